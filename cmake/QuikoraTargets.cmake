@@ -1,0 +1,26 @@
+# Helpers shared by the program and test folders.
+
+# qk_add_program(NAME RC_FILE SOURCES...): one of the suite's GUI executables.
+function(qk_add_program name rc)
+  add_executable(${name} WIN32 ${ARGN} ${rc})
+  target_link_libraries(${name} PRIVATE qk_build_options)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+# qk_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [LOCK]): a GoogleTest
+# executable run under Wine. LOCK serialises tests that use the shared desktop (windows, focus).
+function(qk_add_gtest name)
+  cmake_parse_arguments(T "LOCK" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE qk_build_options gtest gmock ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests;QK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    LABELS "${T_LABELS}")
+  if(T_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+  endif()
+endfunction()

@@ -1,0 +1,131 @@
+# Sourced by test.sh (and run.sh): the environment in which Windows programs run under Wine.
+#
+#   qk_wine_template DIR        make (once) a booted prefix at DIR, ready to copy
+#   qk_test_env_start PREFIX    fresh prefix copied from the template, private X display, a
+#                               wineserver kept alive; undone by qk_test_env_stop (trap EXIT)
+#
+# Wine is told to stay quiet (WINEDEBUG=-all), never to start its debugger on a crash
+# (winedbg.exe disabled: the crashing program ends with an error code) and not to offer Mono or
+# Gecko. Nothing here reads the caller's DISPLAY or ~/.wine.
+
+QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+QK_WINE=/usr/lib/wine/wine64
+QK_WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$QK_WINESERVER" ] || QK_WINESERVER=/usr/lib/wine/wineserver
+# Bump when the recipe below changes, so old templates are not reused.
+QK_TEMPLATE_RECIPE=1
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe=d"
+export WINEARCH=win64
+
+qk_log() { printf '%s\n' "$*" >&2; }
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+qk_wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Private X server on a free display, with its own authority file. Sets DISPLAY and XAUTHORITY.
+qk_start_xvfb() {
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
+  xauth -q -f "$QK_XAUTH" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" >/dev/null 2>&1 &
+  QK_XVFB_PID=$!
+  if ! qk_wait_until 20 test -e "/tmp/.X11-unix/X$n"; then
+    qk_log "Xvfb did not start on :$n"
+    return 1
+  fi
+  export DISPLAY=":$n" XAUTHORITY="$QK_XAUTH"
+}
+
+qk_stop_xvfb() {
+  if [ -n "${QK_XVFB_PID:-}" ]; then kill "$QK_XVFB_PID" 2>/dev/null; wait "$QK_XVFB_PID" 2>/dev/null; fi
+  [ -n "${QK_XAUTH:-}" ] && rm -f "$QK_XAUTH"
+  QK_XVFB_PID=
+}
+
+# Settings every prefix of ours carries: no crash dialog, Tahoma from fonts-wine, and the default
+# virtual desktop (name and size) so that a plain 'wine64 prog.exe' opens inside it.
+qk_prefix_settings() {
+  local prefix=$1 desktop=$2 size=$3
+  local reg
+  reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
+  cat >"$reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="$desktop"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"$desktop"="$size"
+EOF
+  WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+  local rc=$?
+  rm -f "$reg"
+  [ $rc = 0 ] || return 1
+  local f
+  for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+    [ -f "$f" ] && cp "$f" "$prefix/drive_c/windows/Fonts/"
+  done
+  return 0
+}
+
+# Boots a prefix once into DIR. Built beside DIR and renamed when complete, so an interrupted
+# boot never leaves a prefix that looks ready.
+qk_wine_template() {
+  local dir=$1
+  [ -f "$dir/.qk-ready" ] && return 0
+  local tmp="$dir.tmp.$$"
+  rm -rf "$tmp" "$dir"
+  mkdir -p "$(dirname "$dir")"
+  qk_log "booting a Wine prefix template (once)"
+  local need_x=0
+  if [ -z "${DISPLAY:-}" ]; then need_x=1; qk_start_xvfb || return 1; fi
+  if ! WINEPREFIX=$tmp "$QK_WINE" wineboot -i >/dev/null 2>&1; then
+    qk_log "wineboot failed"; rm -rf "$tmp"; [ $need_x = 1 ] && qk_stop_xvfb; return 1
+  fi
+  WINEPREFIX=$tmp "$QK_WINESERVER" -w
+  if ! qk_prefix_settings "$tmp" Default 480x640; then
+    qk_log "could not write the prefix settings"; rm -rf "$tmp"; [ $need_x = 1 ] && qk_stop_xvfb; return 1
+  fi
+  WINEPREFIX=$tmp "$QK_WINESERVER" -w
+  [ $need_x = 1 ] && qk_stop_xvfb
+  "$QK_WINE" --version >"$tmp/.qk-ready"
+  mv "$tmp" "$dir"
+}
+
+qk_template_dir() {
+  local ver
+  ver=$("$QK_WINE" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '_')
+  echo "$QK_ROOT/.deps/wine-template-$ver-r$QK_TEMPLATE_RECIPE"
+}
+
+qk_test_env_start() {
+  local prefix=$1
+  local template
+  template=$(qk_template_dir)
+  qk_wine_template "$template" || return 1
+  rm -rf "$prefix"
+  mkdir -p "$(dirname "$prefix")"
+  cp -a "$template" "$prefix"
+  export WINEPREFIX=$prefix
+  qk_start_xvfb || return 1
+  "$QK_WINESERVER" -p
+  export QK_TEST_ENV=1
+}
+
+qk_test_env_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then "$QK_WINESERVER" -k >/dev/null 2>&1; "$QK_WINESERVER" -w 2>/dev/null; fi
+  qk_stop_xvfb
+}

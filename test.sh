@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test under Wine. Installs what is missing first.
+#
+#   ./test.sh              everything
+#   ./test.sh -R NAME      only the tests whose name matches NAME (any ctest option passes through)
+set -euo pipefail
+
+QK_ROOT=$(cd "$(dirname "$0")" && pwd)
+BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
+
+"$QK_ROOT/scripts/setup.sh"
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$QK_ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QK_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+fi
+cmake --build "$BUILD" -- -k 0
+
+# shellcheck source=scripts/test-env.sh
+source "$QK_ROOT/scripts/test-env.sh"
+trap qk_test_env_stop EXIT
+qk_test_env_start "$BUILD/test-prefix"
+
+set +e
+ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+rc=$?
+set -e
+exit $rc
