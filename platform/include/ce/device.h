@@ -1,0 +1,31 @@
+// The emulated device's own state, shared by the platform layer (which reports it to programs)
+// and the device shell (which owns it). Programs of the suite never include this.
+#pragma once
+
+#include <windows.h>
+
+namespace device {
+
+// HKEY_LOCAL_MACHINE\Software\QuikoraDevice: what the device's hardware and profile report.
+inline constexpr wchar_t kDeviceKey[] = L"Software\\QuikoraDevice";
+inline constexpr wchar_t kPlatformValue[] = L"Platform";        // REG_SZ "PocketPC" | "SmartPhone"
+inline constexpr wchar_t kOemInfoValue[] = L"OemInfo";          // REG_SZ device name
+inline constexpr wchar_t kLanguageValue[] = L"Language";        // REG_DWORD LANGID
+inline constexpr wchar_t kScreenWidthValue[] = L"ScreenWidth";  // REG_DWORD, current orientation
+inline constexpr wchar_t kScreenHeightValue[] = L"ScreenHeight";
+inline constexpr wchar_t kBatteryPercentValue[] = L"BatteryPercent";  // REG_DWORD 0..100, 255 unknown
+inline constexpr wchar_t kBatteryFlagValue[] = L"BatteryFlag";        // REG_DWORD BATTERY_FLAG_*
+inline constexpr wchar_t kACLineValue[] = L"ACLineStatus";            // REG_DWORD 0, 1, 255
+
+// The device shell's hidden control window. Commands arrive as WM_COPYDATA with dwData =
+// kCommandTag and a UTF-16 command line (no terminator needed): "reset", "suspend",
+// "rotate portrait|landscape", "battery PERCENT [FLAG [AC]]", "shot PATH.png".
+inline constexpr wchar_t kShellClass[] = L"QKDeviceShell";
+inline constexpr wchar_t kShellTitle[] = L"Device";
+inline constexpr ULONG_PTR kCommandTag = 0x51444556;  // 'QDEV'
+
+// The Today screen behind every program.
+inline constexpr wchar_t kTodayClass[] = L"DesktopExplorerWindow";
+inline constexpr wchar_t kTodayTitle[] = L"Desktop";
+
+}  // namespace device
