@@ -21,11 +21,15 @@ export WINEARCH=win64
 
 qk_log() { printf '%s\n' "$*" >&2; }
 
-# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+# Waits up to $1 seconds for the command in the remaining arguments to succeed (status 0). A
+# status of 2 means it can never succeed: stop waiting at once.
 qk_wait_until() {
   local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
+  local end=$((SECONDS + limit)) rc
+  while :; do
+    "$@"; rc=$?
+    [ $rc = 0 ] && return 0
+    [ $rc = 2 ] && return 1
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
@@ -33,17 +37,31 @@ qk_wait_until() {
 
 # Private X server on a free display, with its own authority file. Sets DISPLAY and XAUTHORITY.
 qk_start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  local n=90 tries=0
   QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
-  xauth -q -f "$QK_XAUTH" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" >/dev/null 2>&1 &
-  QK_XVFB_PID=$!
-  if ! qk_wait_until 20 test -e "/tmp/.X11-unix/X$n"; then
-    qk_log "Xvfb did not start on :$n"
-    return 1
-  fi
-  export DISPLAY=":$n" XAUTHORITY="$QK_XAUTH"
+  while [ $tries -lt 20 ]; do
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    : >"$QK_XAUTH"
+    xauth -q -f "$QK_XAUTH" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" >/dev/null 2>&1 &
+    QK_XVFB_PID=$!
+    # Another run may take the same number at the same moment: then Xvfb exits and we move on.
+    if qk_wait_until 20 qk_xvfb_up "$n"; then
+      export DISPLAY=":$n" XAUTHORITY="$QK_XAUTH"
+      return 0
+    fi
+    kill "$QK_XVFB_PID" 2>/dev/null
+    n=$((n + 1)); tries=$((tries + 1))
+  done
+  qk_log "Xvfb could not start"
+  return 1
+}
+
+# True when our Xvfb on :$1 is listening; fails fast (as success of the wait) when it died.
+qk_xvfb_up() {
+  [ -e "/tmp/.X11-unix/X$1" ] && kill -0 "$QK_XVFB_PID" 2>/dev/null && return 0
+  kill -0 "$QK_XVFB_PID" 2>/dev/null || return 2
+  return 1
 }
 
 qk_stop_xvfb() {
