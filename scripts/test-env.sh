@@ -140,6 +140,9 @@ qk_test_env_start() {
   export WINEPREFIX=$prefix
   qk_start_xvfb || return 1
   "$QK_WINESERVER" -p
+  # Start the prefix's services and its desktop now, detached from our output: started by the
+  # first test instead, they would inherit ctest's pipes and ctest would wait for them to close.
+  "$QK_WINE" cmd.exe /c ver >/dev/null 2>&1 </dev/null
   export QK_TEST_ENV=1
 }
 
