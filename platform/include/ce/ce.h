@@ -11,6 +11,13 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #include <shellapi.h>
+#include <shlobj.h>
+
+// The desktop headers map these names onto their W functions by macro; here they name the
+// device's calls in namespace ce, whichever headers a source includes.
+#undef SHGetSpecialFolderPath
+#undef SHGetFileInfo
+#undef ShellExecuteEx
 
 namespace ce {
 
@@ -118,6 +125,9 @@ BOOL TransparentImage(HDC dst, int x, int y, int w, int h, HANDLE src, int xs, i
 constexpr int CE_THREAD_PRIORITY_NORMAL = 3;
 int GetThreadPriority(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int level);
+// Times of a thread given by id (as the device allows) or handle.
+BOOL GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit, FILETIME* kernel,
+                    FILETIME* user);
 // The device's level for a desktop relative thread priority, and back (pure).
 int LevelFromDesktopPriority(int desktopPriority);
 int DesktopPriorityFromLevel(int level);

@@ -1,0 +1,80 @@
+// Helpers shared by the platform layer's sources, and the plain logic behind its calls (formats,
+// mappings, placement arithmetic) so that tests reach it without windows. Not for the suite.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ce::detail {
+
+// Writes one line to the platform's log (the debugger output, prefixed "qk_platform: ").
+void Log(const wchar_t* format, ...);
+
+// Copies src into dst of dstChars (always terminated when dstChars > 0). False when src was cut.
+bool CopyBounded(wchar_t* dst, size_t dstChars, const wchar_t* src);
+
+// The device key's values (HKLM\Software\QuikoraDevice). False when missing or of another type.
+bool ReadDeviceDword(const wchar_t* name, DWORD* value);
+bool ReadDeviceString(const wchar_t* name, std::wstring* value);
+
+// The device screen in its current orientation (the device key, else the display).
+SIZE ScreenSize();
+// Design units of a 240x320 screen scaled along the screen height (1 or 2; never 0).
+int ScaleFactorFor(int pixels);
+int ScaleY(int designUnits);
+
+// The device shell's control window, or nullptr when no shell runs.
+HWND FindDeviceShell();
+// Sends one text command to the device shell; false when no shell runs or it refused.
+bool SendShellCommand(const wchar_t* command);
+
+// Paths: the device drive is C:. A Win32 path on C: loses its drive ("C:\Windows" -> "\Windows");
+// paths on other drives stay as they are.
+std::wstring DevicePathFromWin32(const std::wstring& path);
+// A rooted device path ("\Windows") on the device drive ("C:\Windows"); other paths unchanged.
+std::wstring Win32PathFromDevice(const std::wstring& path);
+
+// Shortcut file text "<len>#<target>": the target, or false when the text is malformed (no '#',
+// a length that is not a number, does not match the text that follows, or exceeds maxChars - 1).
+bool ParseShortcutText(const std::wstring& text, size_t maxChars, std::wstring* target);
+std::wstring FormatShortcutText(const std::wstring& target);
+
+// The menu-bar resource, parsed.
+struct MenuBarButton {
+    int image = 0;
+    UINT command = 0;
+    BYTE state = 0;
+    BYTE style = 0;
+    UINT stringId = 0;
+    int popupIndex = -1;   // index into the popup menu's submenus; -1: none
+};
+struct MenuBarResource {
+    UINT popupMenuId = 0;  // MENU resource whose submenus the drop-downs open; 0: none
+    std::vector<MenuBarButton> buttons;
+};
+// False when the data is shorter than its button count says or the count is absurd.
+bool ParseMenuBarResource(const void* data, size_t bytes, MenuBarResource* out);
+
+// Where the bottom menu bar lies on a screen of this size (screen coordinates).
+RECT MenuBarRect(SIZE screen);
+// The area a CW_USEDEFAULT top-level window fills: below the taskbar, above the menu bar.
+// taskbar may be null (no taskbar found): a bar of ScaleY(26) at the top is assumed.
+RECT DefaultWindowArea(SIZE screen, const RECT* taskbar);
+// The button of the bar hit at client x of a bar of this width with count buttons; -1 none.
+int MenuBarButtonAt(int x, int barWidth, int count);
+
+// Thread ids and handles: true when value names a thread id that exists on the system now.
+bool IsExistingThreadId(DWORD value);
+
+// The flash-card search of a folder (the device drive's root in practice); the search handle
+// of FindFirstFlashCard comes from here.
+HANDLE FindFirstFlashCardIn(const std::wstring& root, WIN32_FIND_DATAW* data);
+
+// Gesture timing: the pen must stay down and within kGestureSlop pixels this long.
+constexpr DWORD kHoldMilliseconds = 500;
+constexpr int kGestureSlop = 5;
+
+}  // namespace ce::detail
