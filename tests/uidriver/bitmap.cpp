@@ -1,0 +1,259 @@
+// Pixels: what the screen shows, plain bitmap records for tests to inspect, and PNG files through
+// the Windows Imaging Component.
+#include "uidriver.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace uidriver {
+
+uint32_t Bitmap::pixel(int x, int y) const {
+    if (!Contains(x, y)) return 0;
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+Bitmap MakeBitmap(int width, int height, uint32_t fill) {
+    Bitmap b;
+    if (width <= 0 || height <= 0) return b;
+    b.width = width;
+    b.height = height;
+    b.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), fill);
+    return b;
+}
+
+size_t CountPixels(const Bitmap& bitmap, const RECT& area, uint32_t colour) {
+    const int left = std::max<LONG>(area.left, 0), top = std::max<LONG>(area.top, 0);
+    const int right = std::min<LONG>(area.right, bitmap.width);
+    const int bottom = std::min<LONG>(area.bottom, bitmap.height);
+    size_t count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (bitmap.pixel(x, y) == colour) ++count;
+    return count;
+}
+
+RECT BoundsOfColour(const Bitmap& bitmap, uint32_t colour) {
+    RECT bounds{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (bitmap.pixel(x, y) != colour) continue;
+            bounds.left = std::min<LONG>(bounds.left, x);
+            bounds.top = std::min<LONG>(bounds.top, y);
+            bounds.right = std::max<LONG>(bounds.right, x + 1);
+            bounds.bottom = std::max<LONG>(bounds.bottom, y + 1);
+        }
+    }
+    if (bounds.right == INT_MIN) return RECT{};
+    return bounds;
+}
+
+namespace {
+
+// Scoped GDI handles for the capture below.
+struct ScreenDc {
+    HDC dc = GetDC(nullptr);
+    ~ScreenDc() {
+        if (dc) ReleaseDC(nullptr, dc);
+    }
+};
+struct MemoryDc {
+    HDC dc;
+    explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
+    ~MemoryDc() {
+        if (dc) DeleteDC(dc);
+    }
+};
+struct GdiObject {
+    HGDIOBJ object;
+    ~GdiObject() {
+        if (object) DeleteObject(object);
+    }
+};
+struct Selection {
+    HDC dc;
+    HGDIOBJ old;
+    Selection(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
+    ~Selection() { SelectObject(dc, old); }
+};
+
+}  // namespace
+
+Bitmap CaptureScreenRect(const RECT& screenRect) {
+    const int width = screenRect.right - screenRect.left;
+    const int height = screenRect.bottom - screenRect.top;
+    if (width <= 0 || height <= 0) return {};
+    ScreenDc screen;
+    if (!screen.dc) return {};
+    MemoryDc memory(screen.dc);
+    if (!memory.dc) return {};
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, as Bitmap keeps them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    GdiObject section{CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+    if (!section.object || !bits) return {};
+    {
+        Selection select(memory.dc, section.object);
+        if (!BitBlt(memory.dc, 0, 0, width, height, screen.dc, screenRect.left, screenRect.top,
+                    SRCCOPY))
+            return {};
+    }
+    GdiFlush();
+    Bitmap result = MakeBitmap(width, height, 0);
+    const auto* source = static_cast<const uint32_t*>(bits);
+    // The screen has no alpha; BitBlt leaves the byte 0.
+    std::transform(source, source + result.pixels.size(), result.pixels.begin(),
+                   [](uint32_t p) { return p | 0xFF000000u; });
+    return result;
+}
+
+Bitmap CaptureScreen() {
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return CaptureScreenRect(screen);
+}
+
+Bitmap CaptureWindow(HWND window) {
+    RECT rect;
+    if (!GetWindowRect(window, &rect)) return {};
+    return CaptureScreenRect(rect);
+}
+
+Bitmap CaptureClient(HWND window) {
+    if (!IsWindow(window)) return {};
+    return CaptureScreenRect(ClientRectOnScreen(window));
+}
+
+namespace {
+
+// COM for the calling thread for the length of one call; a thread that already has COM in another
+// mode keeps it.
+struct ComScope {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ~ComScope() {
+        if (SUCCEEDED(hr)) CoUninitialize();
+    }
+    bool Usable() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
+};
+
+template <typename T>
+struct ComPtr {
+    T* p = nullptr;
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() {
+        if (p) p->Release();
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
+
+bool Fail(std::wstring* error, const wchar_t* step, HRESULT hr) {
+    if (error) {
+        wchar_t text[160];
+        swprintf(text, ARRAYSIZE(text), L"%ls failed (HRESULT 0x%08lX)", step,
+                 static_cast<unsigned long>(hr));
+        *error = text;
+    }
+    return false;
+}
+
+bool MakeFactory(ComPtr<IWICImagingFactory>& factory, std::wstring* error) {
+    const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_PPV_ARGS(&factory.p));
+    return SUCCEEDED(hr) || Fail(error, L"creating the imaging factory", hr);
+}
+
+}  // namespace
+
+bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error) {
+    if (bitmap.Empty() ||
+        bitmap.pixels.size() != static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height))
+        return Fail(error, L"saving an empty or inconsistent bitmap", E_INVALIDARG);
+    ComScope com;
+    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.hr);
+    ComPtr<IWICImagingFactory> factory;
+    if (!MakeFactory(factory, error)) return false;
+
+    ComPtr<IWICStream> stream;
+    HRESULT hr = factory->CreateStream(&stream.p);
+    if (FAILED(hr)) return Fail(error, L"CreateStream", hr);
+    hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (FAILED(hr)) return Fail(error, L"opening the file for writing", hr);
+    ComPtr<IWICBitmapEncoder> encoder;
+    hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p);
+    if (FAILED(hr)) return Fail(error, L"CreateEncoder(PNG)", hr);
+    hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
+    if (FAILED(hr)) return Fail(error, L"initialising the encoder", hr);
+    ComPtr<IWICBitmapFrameEncode> frame;
+    hr = encoder->CreateNewFrame(&frame.p, nullptr);
+    if (FAILED(hr)) return Fail(error, L"CreateNewFrame", hr);
+    hr = frame->Initialize(nullptr);
+    if (FAILED(hr)) return Fail(error, L"initialising the frame", hr);
+    hr = frame->SetSize(static_cast<UINT>(bitmap.width), static_cast<UINT>(bitmap.height));
+    if (FAILED(hr)) return Fail(error, L"SetSize", hr);
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    hr = frame->SetPixelFormat(&format);
+    if (FAILED(hr)) return Fail(error, L"SetPixelFormat", hr);
+    if (format != GUID_WICPixelFormat32bppBGRA)
+        return Fail(error, L"the encoder does not take 32-bit BGRA", WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
+    const UINT stride = static_cast<UINT>(bitmap.width) * 4;
+    const UINT size = stride * static_cast<UINT>(bitmap.height);
+    // WritePixels does not write through its buffer; the cast only meets its signature.
+    hr = frame->WritePixels(static_cast<UINT>(bitmap.height), stride, size,
+                            reinterpret_cast<BYTE*>(const_cast<uint32_t*>(bitmap.pixels.data())));
+    if (FAILED(hr)) return Fail(error, L"WritePixels", hr);
+    hr = frame->Commit();
+    if (FAILED(hr)) return Fail(error, L"committing the frame", hr);
+    hr = encoder->Commit();
+    if (FAILED(hr)) return Fail(error, L"committing the file", hr);
+    return true;
+}
+
+std::optional<Bitmap> LoadPng(const std::wstring& path, std::wstring* error) {
+    ComScope com;
+    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.hr), std::nullopt;
+    ComPtr<IWICImagingFactory> factory;
+    if (!MakeFactory(factory, error)) return std::nullopt;
+
+    ComPtr<IWICBitmapDecoder> decoder;
+    HRESULT hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                    WICDecodeMetadataCacheOnDemand, &decoder.p);
+    if (FAILED(hr)) return Fail(error, L"opening the image", hr), std::nullopt;
+    GUID container{};
+    hr = decoder->GetContainerFormat(&container);
+    if (FAILED(hr) || container != GUID_ContainerFormatPng)
+        return Fail(error, L"reading a PNG (the file is another format)", FAILED(hr) ? hr : E_FAIL),
+               std::nullopt;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    hr = decoder->GetFrame(0, &frame.p);
+    if (FAILED(hr)) return Fail(error, L"GetFrame", hr), std::nullopt;
+    UINT width = 0, height = 0;
+    hr = frame->GetSize(&width, &height);
+    if (FAILED(hr)) return Fail(error, L"GetSize", hr), std::nullopt;
+    // Bounded so that the pixel count and the byte stride below cannot overflow.
+    constexpr UINT kMaxSide = 16384;
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        return Fail(error, L"reading an image of a usable size", E_INVALIDARG), std::nullopt;
+    ComPtr<IWICFormatConverter> converter;
+    hr = factory->CreateFormatConverter(&converter.p);
+    if (FAILED(hr)) return Fail(error, L"CreateFormatConverter", hr), std::nullopt;
+    hr = converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                               nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    if (FAILED(hr)) return Fail(error, L"converting to 32-bit BGRA", hr), std::nullopt;
+    Bitmap result = MakeBitmap(static_cast<int>(width), static_cast<int>(height), 0);
+    const UINT stride = width * 4;
+    hr = converter->CopyPixels(nullptr, stride, stride * height,
+                               reinterpret_cast<BYTE*>(result.pixels.data()));
+    if (FAILED(hr)) return Fail(error, L"CopyPixels", hr), std::nullopt;
+    return result;
+}
+
+}  // namespace uidriver

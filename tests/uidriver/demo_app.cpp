@@ -1,0 +1,178 @@
+// A small program for the UI driver's own tests: every way the driver can touch a program leaves
+// a mark a test can see.
+//   - The "Ask" button opens a Yes/No message box; the answer shows in the title.
+//   - Keys R, G, B (one clean press: down then up, repeat count 1, the key's scan code, the right
+//     transition bits) paint the client red, green or blue.
+//   - A pen touch on the client shows a grey square under the pen while it is down and leaves an
+//     orange square where it is lifted, provided the down carried MK_LBUTTON.
+//   - "/exit N" on the command line sets the exit code.
+#include <windows.h>
+#include <windowsx.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <vector>
+
+#include "demo_app.h"
+
+namespace {
+
+using namespace uidriver_demo;
+
+struct DemoState {
+    COLORREF background = kWhite;
+    UINT pendingKey = 0;
+    bool penDown = false;
+    POINT pen{};
+    std::vector<POINT> marks;
+    int exitCode = 0;
+};
+
+DemoState gState;
+
+RECT MarkRect(POINT p) {
+    return RECT{p.x - kMarkHalf, p.y - kMarkHalf, p.x + kMarkHalf + 1, p.y + kMarkHalf + 1};
+}
+
+void FillWith(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void OnPaint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillWith(dc, client, gState.background);
+    for (POINT p : gState.marks) FillWith(dc, MarkRect(p), kMarkColour);
+    if (gState.penDown) FillWith(dc, MarkRect(gState.pen), kPenDownColour);
+    EndPaint(hwnd, &ps);
+}
+
+void OnAsk(HWND hwnd) {
+    const int answer = MessageBoxW(hwnd, kQuestionText, kQuestionCaption, MB_YESNO);
+    const wchar_t* title = answer == IDYES ? kTitleYes : answer == IDNO ? kTitleNo : kTitle;
+    SetWindowTextW(hwnd, title);
+}
+
+COLORREF ColourForKey(UINT vk, bool* known) {
+    *known = true;
+    switch (vk) {
+    case 'R': return kRed;
+    case 'G': return kGreen;
+    case 'B': return kBlue;
+    default: *known = false; return 0;
+    }
+}
+
+// A key counts only when both halves look like one real press of that key.
+bool IsCleanPress(UINT vk, LPARAM lParam, bool up) {
+    const DWORD bits = static_cast<DWORD>(lParam);
+    const UINT scan = (bits >> 16) & 0xFF;
+    const bool previous = (bits & (1u << 30)) != 0, transition = (bits & (1u << 31)) != 0;
+    return (bits & 0xFFFF) == 1 && scan == MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) &&
+           previous == up && transition == up;
+}
+
+void OnKeyDown(UINT vk, LPARAM lParam) {
+    gState.pendingKey = IsCleanPress(vk, lParam, false) ? vk : 0;
+}
+
+void OnKeyUp(HWND hwnd, UINT vk, LPARAM lParam) {
+    const bool matches = vk == gState.pendingKey && IsCleanPress(vk, lParam, true);
+    gState.pendingKey = 0;
+    bool known = false;
+    const COLORREF colour = ColourForKey(vk, &known);
+    if (!matches || !known) return;
+    gState.background = colour;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void OnPenDown(HWND hwnd, WPARAM keys, POINT p) {
+    if (!(keys & MK_LBUTTON)) return;
+    gState.penDown = true;
+    gState.pen = p;
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void OnPenUp(HWND hwnd, POINT p) {
+    if (!gState.penDown) return;
+    gState.penDown = false;
+    gState.marks.push_back(p);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+LRESULT CALLBACK DemoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        CreateWindowExW(0, L"Button", kAskLabel, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                        kAskRect.left, kAskRect.top, kAskRect.right - kAskRect.left,
+                        kAskRect.bottom - kAskRect.top, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAskId)),
+                        reinterpret_cast<CREATESTRUCTW*>(lParam)->hInstance, nullptr);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kAskId && HIWORD(wParam) == BN_CLICKED) OnAsk(hwnd);
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(static_cast<UINT>(wParam), lParam);
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(hwnd, static_cast<UINT>(wParam), lParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnPenDown(hwnd, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_LBUTTONUP:
+        OnPenUp(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        OnPaint(hwnd);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(gState.exitCode);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+int ExitCodeFromArguments() {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    int code = 0;
+    for (int i = 1; argv && i + 1 < argc; ++i) {
+        if (wcscmp(argv[i], L"/exit") == 0) code = _wtoi(argv[i + 1]);
+    }
+    LocalFree(argv);
+    return code;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+    gState.exitCode = ExitCodeFromArguments();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DemoWndProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    if (!RegisterClassW(&wc)) return 100;
+    HWND hwnd = CreateWindowExW(0, kClassName, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                                kWindowRect.left, kWindowRect.top,
+                                kWindowRect.right - kWindowRect.left,
+                                kWindowRect.bottom - kWindowRect.top, nullptr, nullptr, instance,
+                                nullptr);
+    if (!hwnd) return 101;
+    ShowWindow(hwnd, show);
+    UpdateWindow(hwnd);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,29 @@
+// What the UI driver's demo program shows, shared with the tests that drive it.
+#pragma once
+
+#include <windows.h>
+
+namespace uidriver_demo {
+
+inline constexpr wchar_t kClassName[] = L"QkUiDriverDemo";
+inline constexpr wchar_t kTitle[] = L"UI driver demo";
+inline constexpr wchar_t kTitleYes[] = L"UI driver demo: Yes";
+inline constexpr wchar_t kTitleNo[] = L"UI driver demo: No";
+inline constexpr wchar_t kQuestionCaption[] = L"Demo question";
+inline constexpr wchar_t kQuestionText[] = L"Keep the answer?";
+inline constexpr wchar_t kAskLabel[] = L"Ask";
+inline constexpr int kAskId = 101;
+
+inline constexpr RECT kWindowRect{0, 0, 240, 320};  // screen
+inline constexpr RECT kAskRect{10, 10, 110, 40};    // client of the main window
+
+inline constexpr COLORREF kWhite = RGB(255, 255, 255);
+inline constexpr COLORREF kRed = RGB(220, 20, 30);
+inline constexpr COLORREF kGreen = RGB(10, 180, 40);
+inline constexpr COLORREF kBlue = RGB(20, 40, 200);
+inline constexpr COLORREF kMarkColour = RGB(255, 128, 0);
+inline constexpr COLORREF kPenDownColour = RGB(96, 96, 96);
+// Marks are squares of side 2 * kMarkHalf + 1 centred on the pen.
+inline constexpr int kMarkHalf = 5;
+
+}  // namespace uidriver_demo
