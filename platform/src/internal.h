@@ -63,6 +63,8 @@ RECT MenuBarRect(SIZE screen);
 // The area a CW_USEDEFAULT top-level window fills: below the taskbar, above the menu bar.
 // taskbar may be null (no taskbar found): a bar of ScaleY(26) at the top is assumed.
 RECT DefaultWindowArea(SIZE screen, const RECT* taskbar);
+// Puts a window made with CW_USEDEFAULT back into the default area (after a rotation).
+void RefitDefaultWindow(HWND hwnd);
 // The button of the bar hit at client x of a bar of this width with count buttons; -1 none.
 int MenuBarButtonAt(int x, int barWidth, int count);
 

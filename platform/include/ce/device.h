@@ -19,10 +19,16 @@ inline constexpr wchar_t kACLineValue[] = L"ACLineStatus";            // REG_DWO
 
 // The device shell's hidden control window. Commands arrive as WM_COPYDATA with dwData =
 // kCommandTag and a UTF-16 command line (no terminator needed): "reset", "suspend",
-// "rotate portrait|landscape", "battery PERCENT [FLAG [AC]]", "shot PATH.png".
+// "rotate portrait|landscape", "battery PERCENT [FLAG [AC]]", "shot PATH.png". The shell answers
+// TRUE when it accepted the command (a reset or suspend may then still be under way), FALSE else.
 inline constexpr wchar_t kShellClass[] = L"QKDeviceShell";
 inline constexpr wchar_t kShellTitle[] = L"Device";
 inline constexpr ULONG_PTR kCommandTag = 0x51444556;  // 'QDEV'
+
+// A storage card is a folder in the root of the device drive carrying one of these attributes.
+// The device marks its cards temporary; Wine's file systems keep only the hidden and system
+// attributes of a folder, so the emulated device marks its cards with the system attribute.
+inline constexpr DWORD kStorageCardAttributes = FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
 
 // The Today screen behind every program.
 inline constexpr wchar_t kTodayClass[] = L"DesktopExplorerWindow";

@@ -1,0 +1,206 @@
+// Windows as the device places them: top-level windows without a caption, CW_USEDEFAULT as the
+// area between the taskbar and the menu bar, windows inside the taskbar (another process's window),
+// the Today screen as the desktop window, and SetForegroundWindow's low-bit form.
+//
+// Windows inside the taskbar: Wine does not draw a child window whose parent belongs to another
+// process. Such a window is made instead as a popup owned by the taskbar, topmost, never activated,
+// at the screen place the child would have, and GetParent still answers the taskbar. Its place
+// relative to the taskbar is kept in window properties; ce::MoveWindow takes coordinates relative to
+// the taskbar as on the device, and a timer of the creating thread follows the taskbar when it
+// moves or changes size (screen rotation) and destroys the window when the taskbar goes, as a
+// child would go with its parent.
+#include <ce/ce.h>
+#include <ce/device.h>
+
+#include "internal.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ce {
+
+namespace {
+
+constexpr wchar_t kPropForeignParent[] = L"QK.TaskbarParent";
+constexpr wchar_t kPropOffsetX[] = L"QK.OffsetX";
+constexpr wchar_t kPropOffsetY[] = L"QK.OffsetY";
+constexpr wchar_t kPropDefaultArea[] = L"QK.DefaultArea";
+constexpr UINT kFollowPeriodMs = 250;
+
+HWND FindTaskbarWindow() {
+    HWND taskbar = FindWindowW(L"HHTaskbar", L"");
+    return taskbar ? taskbar : FindWindowW(L"Tray", L"Tray");
+}
+
+bool OtherProcess(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid != 0 && pid != GetCurrentProcessId();
+}
+
+// The taskbar windows of this thread, followed by one thread timer.
+thread_local std::vector<HWND> tFollowers;
+thread_local UINT_PTR tFollowTimer = 0;
+
+RECT PlaceInParent(HWND parent, int x, int y, int w, int h) {
+    RECT p = {};
+    GetWindowRect(parent, &p);
+    return RECT{p.left + x, p.top + y, p.left + x + w, p.top + y + h};
+}
+
+void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) {
+    std::vector<HWND> alive;
+    for (HWND w : tFollowers) {
+        if (!IsWindow(w)) continue;
+        HWND parent = static_cast<HWND>(GetPropW(w, kPropForeignParent));
+        if (!parent || !IsWindow(parent)) {
+            DestroyWindow(w);  // the taskbar went, and its child with it
+            continue;
+        }
+        alive.push_back(w);
+        RECT now = {};
+        GetWindowRect(w, &now);
+        const int x = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(w, kPropOffsetX)));
+        const int y = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(w, kPropOffsetY)));
+        const RECT want = PlaceInParent(parent, x, y, now.right - now.left, now.bottom - now.top);
+        if (want.left != now.left || want.top != now.top) {
+            SetWindowPos(w, nullptr, want.left, want.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    tFollowers.swap(alive);
+    if (tFollowers.empty() && tFollowTimer) {
+        KillTimer(nullptr, tFollowTimer);
+        tFollowTimer = 0;
+    }
+}
+
+void Follow(HWND window) {
+    tFollowers.push_back(window);
+    if (!tFollowTimer) tFollowTimer = SetTimer(nullptr, 0, kFollowPeriodMs, FollowTaskbar);
+}
+
+}  // namespace
+
+namespace detail {
+
+RECT MenuBarRect(SIZE screen) {
+    const int h = 26 * ScaleFactorFor(screen.cy);
+    return RECT{0, screen.cy - h, screen.cx, screen.cy};
+}
+
+RECT DefaultWindowArea(SIZE screen, const RECT* taskbar) {
+    const int bar = 26 * ScaleFactorFor(screen.cy);
+    int top = taskbar ? taskbar->bottom : bar;
+    if (top < 0) top = 0;
+    int bottom = screen.cy - bar;
+    if (bottom < top) bottom = top;
+    return RECT{0, top, screen.cx, bottom};
+}
+
+}  // namespace detail
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
+                     int w, int h, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    if ((style & WS_CHILD) && parent && IsWindow(parent) && OtherProcess(parent)) {
+        // A child of the taskbar: see the top of this file.
+        const RECT r = PlaceInParent(parent, x, y, w, h);
+        const DWORD popupStyle = (style & ~WS_CHILD) | WS_POPUP;
+        const DWORD popupEx = exStyle | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+        HWND window = ::CreateWindowExW(popupEx, className, title, popupStyle, r.left, r.top, w, h,
+                                        parent, nullptr, instance, param);
+        if (!window) return nullptr;
+        SetPropW(window, kPropForeignParent, parent);
+        SetPropW(window, kPropOffsetX, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(x)));
+        SetPropW(window, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
+        Follow(window);
+        return window;
+    }
+    const bool topLevel = !(style & (WS_CHILD | WS_POPUP));
+    // The device draws no caption unless asked for one; desktop Win32 gives every overlapped window
+    // a caption, so such windows are made as popups.
+    if (topLevel && (style & WS_CAPTION) != WS_CAPTION) style |= WS_POPUP;
+    bool defaultArea = false;
+    if (!(style & WS_CHILD) && x == CW_USEDEFAULT) {
+        HWND taskbar = FindTaskbarWindow();
+        RECT bar = {};
+        const bool haveBar = taskbar && GetWindowRect(taskbar, &bar);
+        const RECT area = detail::DefaultWindowArea(detail::ScreenSize(), haveBar ? &bar : nullptr);
+        x = area.left;
+        y = area.top;
+        if (w == CW_USEDEFAULT) {
+            w = area.right - area.left;
+            h = area.bottom - area.top;
+        }
+        defaultArea = true;
+    } else if (!(style & WS_CHILD) && w == CW_USEDEFAULT) {
+        const SIZE screen = detail::ScreenSize();
+        w = screen.cx - x;
+        h = screen.cy - y;
+    }
+    HWND window = ::CreateWindowExW(exStyle, className, title, style, x, y, w, h, parent, menu,
+                                    instance, param);
+    if (window && defaultArea) SetPropW(window, kPropDefaultArea, reinterpret_cast<HANDLE>(1));
+    return window;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
+    HWND parent = static_cast<HWND>(GetPropW(hwnd, kPropForeignParent));
+    if (!parent) return ::MoveWindow(hwnd, x, y, w, h, repaint);
+    SetPropW(hwnd, kPropOffsetX, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(x)));
+    SetPropW(hwnd, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
+    const RECT r = PlaceInParent(parent, x, y, w, h);
+    return ::MoveWindow(hwnd, r.left, r.top, w, h, repaint);
+}
+
+namespace detail {
+
+// Puts a window made for CW_USEDEFAULT back into the default area (after a rotation).
+void RefitDefaultWindow(HWND hwnd) {
+    if (!GetPropW(hwnd, kPropDefaultArea)) return;
+    HWND taskbar = FindTaskbarWindow();
+    RECT bar = {};
+    const bool haveBar = taskbar && GetWindowRect(taskbar, &bar);
+    const RECT area = DefaultWindowArea(ScreenSize(), haveBar ? &bar : nullptr);
+    RECT now = {};
+    GetWindowRect(hwnd, &now);
+    if (!EqualRect(&now, &area)) {
+        ::MoveWindow(hwnd, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    }
+}
+
+}  // namespace detail
+
+HWND GetDesktopWindow() {
+    HWND today = FindWindowW(device::kTodayClass, nullptr);
+    return today ? today : ::GetDesktopWindow();
+}
+
+HWND GetWindow(HWND hwnd, UINT command) {
+    if (command == GW_HWNDFIRST && hwnd && (hwnd == ::GetDesktopWindow() || hwnd == GetDesktopWindow())) {
+        // The device starts its walk of the top-level windows here.
+        return ::GetWindow(::GetDesktopWindow(), GW_CHILD);
+    }
+    return ::GetWindow(hwnd, command);
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    const UINT_PTR raw = reinterpret_cast<UINT_PTR>(hwnd);
+    if (!(raw & 1)) return ::SetForegroundWindow(hwnd);
+    // The low bit asks for the window together with the windows it owns: its last active popup
+    // (a dialog or message box it shows) comes forward rather than the window beneath it.
+    HWND window = reinterpret_cast<HWND>(raw & ~static_cast<UINT_PTR>(1));
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    HWND popup = GetLastActivePopup(window);
+    if (popup && popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
+        ::SetForegroundWindow(window);
+        return ::SetForegroundWindow(popup);
+    }
+    return ::SetForegroundWindow(window);
+}
+
+}  // namespace ce

@@ -1,0 +1,362 @@
+// Thread levels, thread ids for handles, the heap stand-in, pictures and storage cards.
+#include <ce/ce.h>
+#include <gtest/gtest.h>
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ThreadLevels, MappingTableBothWays) {
+    struct Row {
+        int level;
+        int desktop;
+        int readBack;
+    } rows[] = {{0, 15, 0}, {1, 2, 1}, {2, 1, 2}, {3, 0, 3}, {4, -1, 4}, {5, -2, 5}, {6, -15, 7}, {7, -15, 7}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "level " << r.level);
+        EXPECT_EQ(ce::DesktopPriorityFromLevel(r.level), r.desktop);
+        EXPECT_EQ(ce::LevelFromDesktopPriority(r.desktop), r.readBack);
+    }
+    EXPECT_EQ(ce::DesktopPriorityFromLevel(-1), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_EQ(ce::DesktopPriorityFromLevel(8), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_EQ(ce::LevelFromDesktopPriority(THREAD_PRIORITY_ERROR_RETURN), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_EQ(ce::LevelFromDesktopPriority(6), 0) << "real-time values above time-critical";
+    EXPECT_EQ(ce::LevelFromDesktopPriority(-7), 6) << "between lowest and idle";
+}
+
+// A thread that waits until told to end.
+class Sleeper {
+public:
+    Sleeper() {
+        stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, &Sleeper::Run, stop_, 0, &id_);
+    }
+    ~Sleeper() {
+        SetEvent(stop_);
+        WaitForSingleObject(thread_, 5000);
+        CloseHandle(thread_);
+        CloseHandle(stop_);
+    }
+    HANDLE handle() const { return thread_; }
+    DWORD id() const { return id_; }
+
+private:
+    static DWORD WINAPI Run(void* stop) {
+        WaitForSingleObject(stop, INFINITE);
+        return 0;
+    }
+    HANDLE stop_;
+    HANDLE thread_;
+    DWORD id_ = 0;
+};
+
+HANDLE AsHandle(DWORD id) { return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(id)); }
+
+TEST(ThreadLevels, SetAndGetByThreadIdEveryLevel) {
+    Sleeper t;
+    for (int level = 0; level <= 7; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        ASSERT_TRUE(ce::SetThreadPriority(AsHandle(t.id()), level));
+        EXPECT_EQ(::GetThreadPriority(t.handle()), ce::DesktopPriorityFromLevel(level));
+        EXPECT_EQ(ce::GetThreadPriority(AsHandle(t.id())), level == 6 ? 7 : level);
+    }
+    EXPECT_FALSE(ce::SetThreadPriority(AsHandle(t.id()), 8));
+}
+
+TEST(ThreadLevels, RealHandleWorksWhenNoThreadHasItsNumberAsId) {
+    Sleeper t;
+    const DWORD asId = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(t.handle()));
+    if (ce::detail::IsExistingThreadId(asId)) GTEST_SKIP() << "handle value is also a thread id now";
+    ASSERT_TRUE(ce::SetThreadPriority(t.handle(), 2));
+    EXPECT_EQ(::GetThreadPriority(t.handle()), THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(ce::GetThreadPriority(t.handle()), 2);
+    ASSERT_TRUE(ce::SetThreadPriority(GetCurrentThread(), 3));
+    EXPECT_EQ(ce::GetThreadPriority(GetCurrentThread()), 3);
+}
+
+TEST(ThreadLevels, AnIdWinsOverAHandleOfTheSameValue) {
+    // Open handles until one has the value of another live thread's id: the id must be meant.
+    Sleeper target, other;
+    ASSERT_TRUE(::SetThreadPriority(other.handle(), THREAD_PRIORITY_NORMAL));
+    std::vector<HANDLE> opened;
+    HANDLE clash = nullptr;
+    for (int i = 0; i < 4000 && !clash; ++i) {
+        HANDLE h = OpenThread(THREAD_ALL_ACCESS, FALSE, other.id());
+        if (!h) break;
+        opened.push_back(h);
+        if (reinterpret_cast<UINT_PTR>(h) == target.id()) clash = h;
+    }
+    if (clash) {
+        ASSERT_TRUE(ce::SetThreadPriority(clash, 1));
+        EXPECT_EQ(::GetThreadPriority(target.handle()), THREAD_PRIORITY_HIGHEST) << "the id's thread";
+        EXPECT_EQ(::GetThreadPriority(other.handle()), THREAD_PRIORITY_NORMAL) << "not the handle's";
+    }
+    for (HANDLE h : opened) CloseHandle(h);
+    if (!clash) GTEST_SKIP() << "no handle value met the thread id";
+}
+
+TEST(ThreadLevels, UnknownThreadFails) {
+    EXPECT_EQ(ce::GetThreadPriority(AsHandle(0x7FFFFFF0)), THREAD_PRIORITY_ERROR_RETURN);
+    EXPECT_FALSE(ce::SetThreadPriority(AsHandle(0x7FFFFFF0), 3));
+    FILETIME a, b, c, d;
+    EXPECT_FALSE(ce::GetThreadTimes(AsHandle(0x7FFFFFF0), &a, &b, &c, &d));
+}
+
+TEST(ThreadTimes, ByThreadId) {
+    FILETIME created, exited, kernel, user;
+    ASSERT_TRUE(ce::GetThreadTimes(AsHandle(GetCurrentThreadId()), &created, &exited, &kernel, &user));
+    EXPECT_TRUE(created.dwLowDateTime != 0 || created.dwHighDateTime != 0);
+}
+
+TEST(Toolhelp, NoHeapsFlagGivesAProcessSnapshot) {
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof(pe);
+    bool foundSelf = false;
+    for (BOOL ok = Process32FirstW(s, &pe); ok; ok = Process32NextW(s, &pe))
+        foundSelf |= pe.th32ProcessID == GetCurrentProcessId();
+    EXPECT_TRUE(foundSelf);
+    EXPECT_TRUE(ce::CloseToolhelp32Snapshot(s));
+}
+
+// Walks the stand-in heap of a process the way the task manager does; returns the block count.
+size_t WalkHeaps(DWORD pid, unsigned long long* bytes) {
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, pid);
+    if (s == INVALID_HANDLE_VALUE) return 0;
+    size_t blocks = 0;
+    *bytes = 0;
+    HEAPLIST32 list = {};
+    list.dwSize = sizeof(list);
+    for (BOOL l = ce::Heap32ListFirst(s, &list); l; l = ce::Heap32ListNext(s, &list)) {
+        HEAPENTRY32 e = {};
+        e.dwSize = sizeof(e);
+        for (BOOL b = ce::Heap32First(s, &e, list.th32ProcessID, list.th32HeapID); b; b = ce::Heap32Next(s, &e)) {
+            ++blocks;
+            *bytes += e.dwBlockSize;
+        }
+    }
+    ce::CloseToolhelp32Snapshot(s);
+    return blocks;
+}
+
+TEST(Toolhelp, HeapStandInListsPrivateMemoryOfALiveProcess) {
+    unsigned long long bytes = 0;
+    const size_t blocks = WalkHeaps(GetCurrentProcessId(), &bytes);
+    EXPECT_GT(blocks, 0u);
+    EXPECT_GT(bytes, 0u);
+
+    // A block of ours is found among them.
+    void* mine = VirtualAlloc(nullptr, 1 << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(mine, nullptr);
+    unsigned long long after = 0;
+    WalkHeaps(GetCurrentProcessId(), &after);
+    EXPECT_GE(after, bytes + (1 << 20) - 65536) << "the new megabyte counts";
+    VirtualFree(mine, 0, MEM_RELEASE);
+
+    // Another process.
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    wchar_t cmd[] = L"C:\\windows\\system32\\cmd.exe /c ping -n 3 127.0.0.1 >nul";
+    ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &si, &pi));
+    WaitForInputIdle(pi.hProcess, 2000);
+    unsigned long long other = 0;
+    EXPECT_GT(WalkHeaps(pi.dwProcessId, &other), 0u);
+    TerminateProcess(pi.hProcess, 0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    EXPECT_EQ(ce::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, 0x7FFFFFF0), INVALID_HANDLE_VALUE);
+    HEAPLIST32 list = {};
+    EXPECT_FALSE(ce::Heap32ListFirst(reinterpret_cast<HANDLE>(0x1234), &list)) << "not a snapshot";
+}
+
+// Writes a picture with WIC: w x h pixels of BGRA given by pixel(x, y).
+bool EncodePicture(const std::wstring& path, const GUID& container, UINT w, UINT h, DWORD (*pixel)(UINT, UINT)) {
+    IWICImagingFactory* factory = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory))))
+        return false;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    IWICBitmap* bitmap = nullptr;
+    std::vector<DWORD> px(static_cast<size_t>(w) * h);
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) px[y * w + x] = pixel(x, y);
+    bool ok = SUCCEEDED(factory->CreateStream(&stream)) &&
+              SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+              SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
+              SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+              SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+              SUCCEEDED(factory->CreateBitmapFromMemory(w, h, GUID_WICPixelFormat32bppBGRA, w * 4, w * h * 4,
+                                                        reinterpret_cast<BYTE*>(px.data()), &bitmap)) &&
+              SUCCEEDED(frame->SetSize(w, h)) && SUCCEEDED(frame->WriteSource(bitmap, nullptr)) &&
+              SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    if (bitmap) bitmap->Release();
+    if (frame) frame->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    factory->Release();
+    return ok;
+}
+
+DWORD RedTopBlueBottom(UINT, UINT y) { return y < 3 ? 0xFFFF0000 : 0xFF0000FF; }
+DWORD ClearLeftGreenRight(UINT x, UINT) { return x < 4 ? 0x00000000 : 0xFF00FF00; }
+
+DWORD PixelAt(HBITMAP bmp, int x, int y) {
+    DIBSECTION ds = {};
+    if (GetObjectW(bmp, sizeof(ds), &ds) != sizeof(ds) || !ds.dsBm.bmBits) return 0xDEADBEEF;
+    const BYTE* row = static_cast<const BYTE*>(ds.dsBm.bmBits) + y * ds.dsBm.bmWidthBytes;
+    return reinterpret_cast<const DWORD*>(row)[x] & 0x00FFFFFF;
+}
+
+class Pictures : public testing::Test {
+protected:
+    void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    void TearDown() override { CoUninitialize(); }
+    qktest::TempFolder dir;
+};
+
+TEST_F(Pictures, PngJpegGifDecodeInto32BitTopDownDibs) {
+    struct Row {
+        const wchar_t* name;
+        GUID container;
+        bool exactColours;
+    } rows[] = {
+        {L"a.png", GUID_ContainerFormatPng, true},
+        {L"a.gif", GUID_ContainerFormatGif, false},  // the encoder's palette shifts colours a little
+        {L"a.jpg", GUID_ContainerFormatJpeg, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "file " << r.name);
+        ASSERT_TRUE(EncodePicture(dir.File(r.name), r.container, 8, 6, RedTopBlueBottom));
+        HBITMAP bmp = ce::SHLoadImageFile(dir.File(r.name).c_str());
+        ASSERT_NE(bmp, nullptr);
+        DIBSECTION ds = {};
+        ASSERT_EQ(GetObjectW(bmp, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+        EXPECT_EQ(ds.dsBm.bmWidth, 8);
+        EXPECT_EQ(ds.dsBm.bmHeight, 6);
+        EXPECT_EQ(ds.dsBm.bmBitsPixel, 32);
+        // Top-down rows: the first row in memory is the picture's top (red).
+        const DWORD left = PixelAt(bmp, 0, 0), right = PixelAt(bmp, 7, 5);
+        if (r.exactColours) {
+            EXPECT_EQ(left, 0xFF0000u);
+            EXPECT_EQ(right, 0x0000FFu);
+        } else {
+            EXPECT_GT(left >> 16, 0xC0u) << std::hex << left;
+            EXPECT_GT(right & 0xFF, 0xC0u) << std::hex << right;
+        }
+        DeleteObject(bmp);
+    }
+}
+
+TEST_F(Pictures, TransparentPixelsTakeTheKeyColour) {
+    ASSERT_TRUE(EncodePicture(dir.File(L"t.png"), GUID_ContainerFormatPng, 8, 2, ClearLeftGreenRight));
+    HBITMAP bmp = ce::SHLoadImageFile(dir.File(L"t.png").c_str());
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(PixelAt(bmp, 0, 0), 0xFF00FFu);
+    EXPECT_EQ(PixelAt(bmp, 7, 1), 0x00FF00u);
+
+    // TransparentImage leaves the key out, from a bitmap and from a context alike.
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(target, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "source bitmap" : "source context");
+        std::fill_n(static_cast<DWORD*>(bits), 16, 0x00123456);
+        if (pass == 0) {
+            ASSERT_TRUE(ce::TransparentImage(dc, 0, 0, 8, 2, bmp, 0, 0, 8, 2, RGB(255, 0, 255)));
+        } else {
+            HDC src = CreateCompatibleDC(nullptr);
+            HGDIOBJ o = SelectObject(src, bmp);
+            ASSERT_TRUE(ce::TransparentImage(dc, 0, 0, 8, 2, src, 0, 0, 8, 2, RGB(255, 0, 255)));
+            SelectObject(src, o);
+            DeleteDC(src);
+        }
+        GdiFlush();
+        EXPECT_EQ(PixelAt(target, 0, 0), 0x123456u) << "key left out";
+        EXPECT_EQ(PixelAt(target, 7, 1), 0x00FF00u) << "picture drawn";
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
+    DeleteObject(bmp);
+}
+
+TEST_F(Pictures, MissingOrCorruptFilesGiveNull) {
+    EXPECT_EQ(ce::SHLoadImageFile(dir.File(L"none.png").c_str()), nullptr);
+    dir.Write(L"bad.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
+    EXPECT_EQ(ce::SHLoadImageFile(dir.File(L"bad.png").c_str()), nullptr);
+    dir.Write(L"empty.jpg", "");
+    EXPECT_EQ(ce::SHLoadImageFile(dir.File(L"empty.jpg").c_str()), nullptr);
+    EXPECT_EQ(ce::SHLoadImageFile(nullptr), nullptr);
+    EXPECT_FALSE(ce::TransparentImage(nullptr, 0, 0, 1, 1, nullptr, 0, 0, 1, 1, 0));
+}
+
+TEST(FlashCards, RootFoldersMarkedTemporary) {
+    qktest::TempFolder root;
+    CreateDirectoryW(root.File(L"Storage Card").c_str(), nullptr);
+    CreateDirectoryW(root.File(L"Plain Folder").c_str(), nullptr);
+    CreateDirectoryW(root.File(L"SD Card").c_str(), nullptr);
+    root.Write(L"file.tmp", "x");
+    // The emulated device's mark (system); the device's own (temporary) is lost on Wine's files.
+    ASSERT_TRUE(SetFileAttributesW(root.File(L"Storage Card").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesW(root.File(L"SD Card").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY));
+    SetFileAttributesW(root.File(L"file.tmp").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesW(root.File(L"Plain Folder").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(GetFileAttributesW(root.File(L"SD Card").c_str()) & FILE_ATTRIBUTE_SYSTEM)
+        << "the file system keeps the attribute";
+
+    WIN32_FIND_DATAW fd = {};
+    std::vector<std::wstring> cards;
+    HANDLE h = ce::detail::FindFirstFlashCardIn(root.path(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    do cards.push_back(fd.cFileName);
+    while (ce::FindNextFlashCard(h, &fd));
+    FindClose(h);
+    std::sort(cards.begin(), cards.end());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0], L"SD Card");
+    EXPECT_EQ(cards[1], L"Storage Card");
+
+    qktest::TempFolder empty;
+    EXPECT_EQ(ce::detail::FindFirstFlashCardIn(empty.path(), &fd), INVALID_HANDLE_VALUE);
+}
+
+TEST(FlashCards, CurrentDriveRoot) {
+    wchar_t saved[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(L"C:\\"));
+    const std::wstring card = L"C:\\QK Test Card " + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(card.c_str(), nullptr));
+    SetFileAttributesW(card.c_str(), FILE_ATTRIBUTE_SYSTEM);
+    WIN32_FIND_DATAW fd = {};
+    bool found = false;
+    HANDLE h = ce::FindFirstFlashCard(&fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do found |= (L"C:\\" + std::wstring(fd.cFileName)) == card;
+        while (ce::FindNextFlashCard(h, &fd));
+        FindClose(h);
+    }
+    SetFileAttributesW(card.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    RemoveDirectoryW(card.c_str());
+    SetCurrentDirectoryW(saved);
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
