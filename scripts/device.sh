@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The emulated device: a Wine prefix under .device/<profile>[-<lang>] whose registry and drive C:
+# are the device's, with the device shell (\Windows\shell32.exe), the control tool, the stand-ins
+# for the device's own programs and the suite installed in \Program Files\Quikora.
+#
+#   scripts/device.sh create [--profile P] [--lang L] [--fresh] [--build DIR] [--dir DIR]
+#                               make the device, or refresh the installed programs of one that exists
+#   scripts/device.sh boot   [...]      start the shell (needs DISPLAY) and wait until it has booted
+#   scripts/device.sh ctl    [...] -- ARGS   run devicectl in the device (e.g. -- battery 37)
+#   scripts/device.sh stop   [...]      end every process of the device
+#
+# Profiles are device/profiles/<name>.conf (qvga, vga, landscape, smartphone); languages en, de,
+# nl, cs, fr. The file is also sourced by run.sh and the device tests for its qk_device_* functions.
+
+QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+# shellcheck source=scripts/test-env.sh
+source "$QK_ROOT/scripts/test-env.sh"
+
+# Bump when what a new device holds changes, so that old devices are made again.
+QK_DEVICE_RECIPE=1
+QK_DEVICE_DESKTOP=QuikoraDevice
+
+# LANGID of a language code; fails for codes the device does not offer.
+qk_device_langid() {
+  case $1 in
+    en) echo 0409 ;; de) echo 0407 ;; nl) echo 0413 ;; cs) echo 0405 ;; fr) echo 040C ;;
+    *) return 1 ;;
+  esac
+}
+
+qk_device_name() {
+  local profile=$1 lang=$2
+  if [ "$lang" = en ]; then echo "$profile"; else echo "$profile-$lang"; fi
+}
+
+# Reads device/profiles/$1.conf into QK_DEV_WIDTH, QK_DEV_HEIGHT, QK_DEV_PLATFORM, QK_DEV_OEM.
+qk_device_load_profile() {
+  local file="$QK_ROOT/device/profiles/$1.conf" key value
+  if [ ! -f "$file" ]; then
+    qk_log "device: no profile '$1' (have: $(cd "$QK_ROOT/device/profiles" && ls ./*.conf | sed 's|./||; s|\.conf||' | tr '\n' ' '))"
+    return 1
+  fi
+  QK_DEV_WIDTH='' QK_DEV_HEIGHT='' QK_DEV_PLATFORM='' QK_DEV_OEM=''
+  while IFS='=' read -r key value; do
+    case $key in
+      width) QK_DEV_WIDTH=$value ;; height) QK_DEV_HEIGHT=$value ;;
+      platform) QK_DEV_PLATFORM=$value ;; oem) QK_DEV_OEM=$value ;;
+      ''|'#'*) ;;
+      *) qk_log "device: $file: unknown setting '$key'"; return 1 ;;
+    esac
+  done <"$file"
+  case "$QK_DEV_WIDTH:$QK_DEV_HEIGHT" in
+    *[!0-9:]*|:*|*:) qk_log "device: $file needs numeric width and height"; return 1 ;;
+  esac
+  case $QK_DEV_PLATFORM in
+    PocketPC|SmartPhone) ;;
+    *) qk_log "device: $file: platform must be PocketPC or SmartPhone"; return 1 ;;
+  esac
+}
+
+qk_hex8() { printf '%08x' "$1"; }
+
+# The device's registry: the device key, the suite's install path, and the device's own value of
+# every setting the suite's tweaks read and write.
+qk_device_registry() {
+  local lang=$1
+  local langid
+  langid=$(qk_device_langid "$lang")
+  local win='C:\\windows'
+  cat <<EOF
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\Software\\QuikoraDevice]
+"Platform"="$QK_DEV_PLATFORM"
+"OemInfo"="$QK_DEV_OEM"
+"Language"=dword:0000$langid
+"ScreenWidth"=dword:$(qk_hex8 "$QK_DEV_WIDTH")
+"ScreenHeight"=dword:$(qk_hex8 "$QK_DEV_HEIGHT")
+"BatteryPercent"=dword:$(qk_hex8 100)
+"BatteryFlag"=dword:00000001
+"ACLineStatus"=dword:00000000
+"OwnerName"="Quikora Owner"
+"BootCount"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\\Software\\Torvane\\Quikora]
+"InstallPath"="\\\\Program Files\\\\Quikora"
+
+[HKEY_LOCAL_MACHINE\\SYSTEM\\GDI\\GLYPHCACHE]
+"limit"=dword:$(qk_hex8 8192)
+
+[HKEY_LOCAL_MACHINE\\SYSTEM\\GWE]
+"Animate"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\System\\StorageManager\\FATFS]
+"EnableCache"=dword:00000001
+"CacheSize"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\\System\\StorageManager\\Filters\\fsreplxfilt]
+"ReplStoreCacheSize"=dword:00000000
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\Current Version\\Internet Settings\\5.0\\Cache\\Content]
+"CacheLimit"=dword:00000000
+
+[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]
+"Cache"="\\\\Windows\\\\Profiles\\\\guest\\\\Temporary Internet Files"
+"History"="\\\\Windows\\\\Profiles\\\\guest\\\\History"
+"Cookies"="\\\\Windows\\\\Profiles\\\\guest\\\\Cookies"
+
+[HKEY_CLASSES_ROOT\\.cab]
+@="cabfile"
+
+[HKEY_CLASSES_ROOT\\cabfile\\Shell\\open\\command]
+@="wceload.exe \\"%1\\""
+
+[HKEY_LOCAL_MACHINE\\Comm\\AsyncMac1\\Parms]
+"DisablePowerManagement"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\Comm\\Irsir1\\Parms]
+"DisablePowerManagement"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\Comm\\PPTP1\\Parms]
+"DisablePowerManagement"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\\Comm\\L2TP1\\Parms]
+"DisablePowerManagement"=dword:00000001
+
+[HKEY_CURRENT_USER\\Control Panel\\Colors]
+"Background"="0 0 0"
+EOF
+  # The device's own programs answer to their bare names (ShellExecuteEx looks here first).
+  local p
+  for p in iexplore ctlpnl fexplore wceload; do
+    printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s.exe]\n' "$p"
+    printf '@="%s\\\\%s.exe"\n"Path"="%s"\n' "$win" "$p" "$win"
+  done
+}
+
+# A few files in the browser's folders, so that the clean-up has something to delete.
+qk_device_browser_files() {
+  local profiles="$1/drive_c/windows/Profiles/guest"
+  mkdir -p "$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B" "$profiles/History/History.IE5" "$profiles/Cookies"
+  printf '<html><body>cached page</body></html>\n' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/start[1].htm"
+  printf 'GIF89a' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/logo[1].gif"
+  printf 'Client UrlCache MMF Ver 5.2\n' >"$profiles/Temporary Internet Files/Content.IE5/index.dat"
+  printf 'Client UrlCache MMF Ver 5.2\n' >"$profiles/History/History.IE5/index.dat"
+  printf 'visit=1\n' >"$profiles/History/History.IE5/home.url"
+  printf 'session\nabc123\nquikora.example/\n' >"$profiles/Cookies/owner@quikora.example[1].txt"
+  printf 'Client UrlCache MMF Ver 5.2\n' >"$profiles/Cookies/index.dat"
+}
+
+# Copies the programs into a device: the shell, the control tool and the stand-ins into \Windows,
+# the suite (whatever of it the build and resources hold today) into \Program Files\Quikora.
+qk_device_install() {
+  local dir=$1 build=$2
+  local c="$dir/drive_c" f
+  local dev="$build/device"
+  for f in shell32 devicectl iexplore ctlpnl fexplore wceload; do
+    if [ ! -f "$dev/$f.exe" ]; then qk_log "device: $dev/$f.exe is missing: build first"; return 1; fi
+    cp "$dev/$f.exe" "$c/windows/$f.exe"
+  done
+  local dest="$c/Program Files/Quikora"
+  mkdir -p "$dest"
+  for f in Quikora Priowatch Tapquit Chargeline Benchmark; do
+    [ -f "$build/bin/$f.exe" ] && cp "$build/bin/$f.exe" "$dest/"
+  done
+  local res="$QK_ROOT/resources"
+  if [ -d "$res/Images" ]; then rm -rf "$dest/Images"; cp -r "$res/Images" "$dest/Images"; fi
+  if [ -d "$res/strings" ]; then rm -rf "$dest/strings"; cp -r "$res/strings" "$dest/strings"; fi
+  [ -f "$res/help.html" ] && cp "$res/help.html" "$dest/help.html"
+  return 0
+}
+
+# Runs a Windows program of the device with its prefix; the working directory is the device's
+# drive, so that rooted device paths land there.
+qk_device_wine() {
+  local dir=$1; shift
+  (cd "$dir/drive_c" && WINEPREFIX=$dir "$QK_WINE" "$@")
+}
+
+# Makes (or refreshes) the device at $3 for profile $1, language $2, from build dir $4.
+# With $5 = fresh, an existing device is made again from the template.
+qk_device_create() {
+  local profile=$1 lang=$2 dir=$3 build=$4 fresh=${5:-}
+  qk_device_load_profile "$profile" || return 1
+  qk_device_langid "$lang" >/dev/null || { qk_log "device: no language '$lang' (en, de, nl, cs, fr)"; return 1; }
+  local marker="recipe=$QK_DEVICE_RECIPE profile=$profile lang=$lang wine=$("$QK_WINE" --version)"
+  if [ -z "$fresh" ] && [ -f "$dir/.qk-device" ] && [ "$(cat "$dir/.qk-device")" = "$marker" ]; then
+    qk_device_install "$dir" "$build" || return 1
+    qk_log "device: refreshed the programs of $dir"
+    return 0
+  fi
+  local template
+  template=$(qk_template_dir)
+  qk_wine_template "$template" || return 1
+  local tmp="$dir.tmp.$$"
+  rm -rf "$tmp"
+  mkdir -p "$(dirname "$dir")"
+  cp -a "$template" "$tmp" || return 1
+  rm -f "$tmp/.qk-ready"
+  local side=$QK_DEV_WIDTH
+  [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
+  local c="$tmp/drive_c"
+  mkdir -p "$c/My Documents" "$c/Storage Card" "$c/windows/StartUp" "$c/Program Files/Quikora"
+  qk_device_browser_files "$tmp"
+  qk_device_install "$tmp" "$build" || { rm -rf "$tmp"; return 1; }
+
+  local reg
+  reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
+  qk_device_registry "$lang" >"$reg"
+  local ok=1
+  # The square desktop holds the device screen in both orientations (see device/README.md).
+  qk_prefix_settings "$tmp" "$QK_DEVICE_DESKTOP" "${side}x${side}" || ok=0
+  [ $ok = 1 ] && { qk_device_wine "$tmp" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 || ok=0; }
+  [ $ok = 1 ] && { qk_device_wine "$tmp" 'C:\windows\devicectl.exe' mark-card '\Storage Card' || ok=0; }
+  WINEPREFIX=$tmp "$QK_WINESERVER" -k >/dev/null 2>&1
+  WINEPREFIX=$tmp "$QK_WINESERVER" -w
+  rm -f "$reg"
+  if [ $ok = 0 ]; then
+    qk_log "device: could not set up the device registry or storage card"
+    rm -rf "$tmp"
+    return 1
+  fi
+  echo "$marker" >"$tmp/.qk-device"
+  rm -rf "$dir"
+  mv "$tmp" "$dir"
+  qk_log "device: made $dir ($profile, ${QK_DEV_WIDTH}x${QK_DEV_HEIGHT}, $lang)"
+}
+
+# Starts the shell in the device (DISPLAY must be set) and waits until it has run the startup
+# folder. Sets QK_DEVICE_SHELL_PID (the wine process of the shell).
+qk_device_boot() {
+  local dir=$1 limit=${2:-60}
+  export WINEPREFIX=$dir
+  "$QK_WINESERVER" -p
+  printf 'DISPLAY=%s\nXAUTHORITY=%s\n' "${DISPLAY:-}" "${XAUTHORITY:-}" >"$dir/.qk-run"
+  (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe') &
+  QK_DEVICE_SHELL_PID=$!
+  if ! qk_device_ctl "$dir" wait-boot "$limit"; then
+    qk_log "device: the shell did not boot within $limit s"
+    return 1
+  fi
+}
+
+# Runs devicectl in a device; uses the display the device was booted on.
+qk_device_ctl() {
+  local dir=$1; shift
+  (
+    if [ -f "$dir/.qk-run" ]; then
+      # shellcheck disable=SC1091
+      while IFS='=' read -r k v; do [ -n "$v" ] && export "$k=$v"; done <"$dir/.qk-run"
+    fi
+    cd "$dir/drive_c" && WINEPREFIX=$dir exec "$QK_WINE" 'C:\windows\devicectl.exe' "$@"
+  )
+}
+
+qk_device_stop() {
+  local dir=$1
+  WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1
+  WINEPREFIX=$dir "$QK_WINESERVER" -w 2>/dev/null
+  rm -f "$dir/.qk-run"
+}
+
+# Command-line use.
+qk_device_main() {
+  local cmd=${1:-}; shift || true
+  local profile=qvga lang=en fresh='' build=${QK_BUILD_DIR:-$QK_ROOT/build} dir=''
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --profile) profile=$2; shift 2 ;;
+      --lang) lang=$2; shift 2 ;;
+      --fresh) fresh=fresh; shift ;;
+      --build) build=$2; shift 2 ;;
+      --dir) dir=$2; shift 2 ;;
+      --) shift; break ;;
+      *) break ;;
+    esac
+  done
+  [ -n "$dir" ] || dir="$QK_ROOT/.device/$(qk_device_name "$profile" "$lang")"
+  case $cmd in
+    create) qk_device_create "$profile" "$lang" "$dir" "$build" "$fresh" ;;
+    boot)
+      [ -n "${DISPLAY:-}" ] || { qk_log "device: no DISPLAY (./run.sh starts Xvfb for you)"; return 1; }
+      qk_device_boot "$dir" && qk_log "device: booted $dir" ;;
+    ctl) qk_device_ctl "$dir" "$@" ;;
+    stop) qk_device_stop "$dir" ;;
+    *) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; return 2 ;;
+  esac
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -u
+  qk_device_main "$@"
+fi
