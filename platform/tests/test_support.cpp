@@ -89,7 +89,12 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
 // The test programs are built with -municode: their entry is wmain.
 #include <gtest/gtest.h>
 
+// A test program may play a helper process of its own (window tests start one as a foreign
+// taskbar); it says so by defining RunTaskbarHelper.
+int RunTaskbarHelper() __attribute__((weak));
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc > 1 && wcscmp(argv[1], L"--taskbar-helper") == 0 && RunTaskbarHelper) return RunTaskbarHelper();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
