@@ -5,7 +5,6 @@
 #include <ce/device.h>
 
 #include <string>
-#include <thread>
 
 #include "qk/paths.h"
 #include "qk/string_table.h"
@@ -191,13 +190,26 @@ TEST(GetString, ThreadsDoNotOverwriteEachOther)
     table.text = text.data();
     table.length = text.size();
     const wchar_t* mine = GetString(table, L"A", 255);
-    const wchar_t* theirs = nullptr;
-    std::wstring theirText;
-    std::thread worker([&] {
-        theirs = GetString(table, L"B", 255);
-        theirText = theirs;
-    });
-    worker.join();
+    // Benchmark's worker is a plain CreateThread thread.
+    struct Work {
+        const StringTable* table;
+        const wchar_t* result;
+        std::wstring text;
+    } work = {&table, nullptr, {}};
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void* param) -> DWORD {
+            Work* w = static_cast<Work*>(param);
+            w->result = GetString(*w->table, L"B", 255);
+            w->text = w->result;
+            return 0;
+        },
+        &work, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 30000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    const wchar_t* theirs = work.result;
+    std::wstring theirText = work.text;
     EXPECT_NE(mine, theirs);
     EXPECT_EQ(std::wstring(mine), L"alpha") << "the worker's lookup left ours alone";
     EXPECT_EQ(theirText, L"beta");
