@@ -159,17 +159,18 @@ def scroll_arrow(up, pushed):
 
 # ---------------------------------------------------------------------------------------- buttons
 
-def face_button(width, height, pushed, radius):
+def face_button(width, height, pushed, radius, side=4):
     """A light button with a purple rim on the page background; captions are drawn on it in black
-    (green or red for the monitor button), so the face stays light. Pressed it turns yellow."""
+    (green or red for the monitor button), so the face stays light. Pressed it turns yellow.
+    side is the rim's width at the left and right ends (4 above and below)."""
     c = Canvas(width, height, BG)
     c.shape(rrect(2, 2, width - 2, height - 2, radius), PURPLE)
-    inner = rrect(6, 6, width - 6, height - 6, radius - 4)
+    inner = rrect(2 + side, 6, width - 2 - side, height - 6, radius - 4)
     if pushed:
         c.shape(inner, vgrad(YELLOW_LO, YELLOW_HI, 6, height - 6, 2))
     else:
         c.shape(inner, vgrad(FACE_HI, FACE_LO, 6, height - 6, 2))
-        c.shape(rrect(6, height - 12, width - 6, height - 6, radius - 4),
+        c.shape(rrect(2 + side, height - 12, width - 2 - side, height - 6, radius - 4),
                 (214, 208, 222), alpha=0.5)
     return c
 
@@ -187,10 +188,12 @@ def button_small(pushed):
 
 
 def item_dual():
-    """Benchmark's button face: normal and pressed halves side by side, each 226x80."""
+    """Benchmark's button face: normal and pressed halves side by side, each 226x80. Its buttons
+    are 113x40 or 40x20 scaled units, so a half is shrunk up to 5.65 times across: the rim at the
+    ends is 7 pixels wide so that a copy keeping one column in six still meets it."""
     c = Canvas(452, 80, BG)
-    c.blit(face_button(226, 80, False, 16), 0, 0)
-    c.blit(face_button(226, 80, True, 16), 226, 0)
+    c.blit(face_button(226, 80, False, 16, side=7), 0, 0)
+    c.blit(face_button(226, 80, True, 16, side=7), 226, 0)
     return c
 
 
