@@ -281,7 +281,7 @@ def wordmark():
     x += 2 * R + gap
     # u
     parts.append(segment(x + w / 2, top, x + w / 2, mid + 2, w))
-    parts.append(arc(x + ro, mid + 2 - 0.0, ro - w / 2, w, 180, 360))
+    parts.append(arc(x + ro, mid + 2, ro - w / 2, w, 180, 360))
     parts.append(segment(x + 2 * ro - w / 2, top, x + 2 * ro - w / 2, base, w))
     x += 2 * ro + gap
     # i
@@ -316,9 +316,9 @@ def logo():
     mark, width = wordmark()
     left, right = 96.0, 294.0
     k = min(1.0, (right - left) / width)
-    # Scale the mark about its vertical middle and place it.
+    # Scale the mark about its vertical middle (so it stays centred on the emblem) and place it.
     placed = shift(scale(mark, k, 0, 49), left, 0)
-    c.shape(grow(placed, 0.0), vgrad(PURPLE, PURPLE_LO, 28, 70, 2))
+    c.shape(placed, vgrad(PURPLE, PURPLE_LO, 28, 70, 2))
     c.shape(rrect(left, 80, left + width * k, 84, 2), YELLOW)
     return c
 
