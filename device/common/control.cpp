@@ -71,16 +71,24 @@ HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD timeout
 
 bool Tap(int x, int y, DWORD holdMs)
 {
-    if (!SetCursorPos(x, y))
+    // The position travels with each event (absolute, normalised to the desktop), so the tap
+    // lands where asked whatever the pointer did in between.
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    if (cx <= 1 || cy <= 1)
         return false;
     INPUT in{};
     in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in.mi.dx = static_cast<LONG>((x * 65535LL + (cx - 1) / 2) / (cx - 1));
+    in.mi.dy = static_cast<LONG>((y * 65535LL + (cy - 1) / 2) / (cy - 1));
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    if (SendInput(1, &in, sizeof in) != 1)
+        return false;
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTDOWN;
     if (SendInput(1, &in, sizeof in) != 1)
         return false;
     if (holdMs)
         Sleep(holdMs);  // the pen stays down: that is the gesture itself
-    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    in.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE | MOUSEEVENTF_LEFTUP;
     return SendInput(1, &in, sizeof in) == 1;
 }
 

@@ -36,7 +36,8 @@ static int Usage()
         L"  tap X Y [HOLD_MS]             pen tap at device screen coordinates\n"
         L"  key NAME|NUMBER               key press (F1, F2, LEFT, RIGHT, UP, DOWN, RETURN, ESCAPE, ...)\n"
         L"  windows                       list top-level windows: class, title, pid, rect, visible\n"
-        L"  start PROGRAM [ARGS...]       start a program as the shell does (current directory C:\\)\n"
+        L"  start PROGRAM [ARGS...]       start a program as the shell does (current directory C:\\);\n"
+        L"                                prints PID and ready, ended CODE or started\n"
         L"  wait-boot [SECONDS]           wait until the shell has booted\n"
         L"  wait-window CLASS [TITLE] [SECONDS]\n"
         L"  info                          the device key's values\n"
@@ -256,7 +257,28 @@ int wmain(int argc, wchar_t** argv)
             Out(stderr, L"devicectl: cannot start %s (error %lu)\n", argv[2], GetLastError());
             return 1;
         }
-        Out(stdout, L"%lu\n", pi.dwProcessId);
+        // Report once the program waits for input (its window is up) or has ended, within 10 s.
+        const wchar_t* state = L"started";
+        DWORD code = 0;
+        ULONGLONG end = GetTickCount64() + 10000;
+        while (GetTickCount64() < end) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
+                GetExitCodeProcess(pi.hProcess, &code);
+                state = L"ended";
+                break;
+            }
+            DWORD idle = WaitForInputIdle(pi.hProcess, 50);
+            if (idle == 0) {
+                state = L"ready";
+                break;
+            }
+            if (idle == WAIT_FAILED)
+                break;
+        }
+        if (wcscmp(state, L"ended") == 0)
+            Out(stdout, L"%lu ended %lu\n", pi.dwProcessId, code);
+        else
+            Out(stdout, L"%lu %s\n", pi.dwProcessId, state);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return 0;

@@ -1,0 +1,442 @@
+// The device end to end, run inside a booted device by run-e2e.sh: the taskbar and its close
+// button, soft reset and the startup folder, rotation both ways, the battery, suspend, the
+// stand-ins for the device's own programs, and commands the shell must refuse.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <ce/ce.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "control.h"
+#include "device_logic.h"
+#include "device_state.h"
+
+using namespace device;
+
+namespace {
+
+constexpr DWORD kLimitMs = 15000;
+constexpr wchar_t kAppClass[] = L"QKDeviceTestApp";
+constexpr wchar_t kAppPath[] = L"\\Windows\\qkdevtestapp.exe";
+
+template <typename Cond>
+bool WaitUntil(Cond cond, DWORD limitMs = kLimitMs)
+{
+    ULONGLONG end = GetTickCount64() + limitMs;
+    for (;;) {
+        if (cond())
+            return true;
+        if (GetTickCount64() >= end)
+            return false;
+        Sleep(20);
+    }
+}
+
+std::vector<std::string> AppLog()
+{
+    std::vector<std::string> lines;
+    FILE* f = _wfopen(L"C:\\QKDeviceTestApp.log", L"rb");
+    if (!f)
+        return lines;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f)) {
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        lines.push_back(s);
+    }
+    fclose(f);
+    return lines;
+}
+
+bool AppLogHas(const std::string& line)
+{
+    for (const std::string& l : AppLog())
+        if (l == line)
+            return true;
+    return false;
+}
+
+size_t AppLogCount(const std::string& suffix)
+{
+    size_t n = 0;
+    for (const std::string& l : AppLog())
+        if (l.size() >= suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0)
+            ++n;
+    return n;
+}
+
+struct App {
+    PROCESS_INFORMATION pi{};
+    HWND window = nullptr;
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App()
+    {
+        if (pi.hProcess) {
+            TerminateProcess(pi.hProcess, 0);
+            WaitForSingleObject(pi.hProcess, 5000);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    bool Running() const { return pi.hProcess && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+};
+
+struct FindApp {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindAppProc(HWND hwnd, LPARAM param)
+{
+    auto* f = reinterpret_cast<FindApp*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[64];
+    if (pid == f->pid && GetClassNameW(hwnd, cls, ARRAYSIZE(cls)) && wcscmp(cls, kAppClass) == 0) {
+        f->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WindowOf(DWORD pid)
+{
+    FindApp f{pid, nullptr};
+    EnumWindows(FindAppProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+// Starts the test program and waits for its window.
+bool StartApp(const wchar_t* tag, App* app)
+{
+    if (!StartDeviceProgram(kAppPath, tag, &app->pi))
+        return false;
+    return WaitUntil([&] {
+        app->window = WindowOf(app->pi.dwProcessId);
+        return app->window && IsWindowVisible(app->window);
+    });
+}
+
+LRESULT Command(const wchar_t* text)
+{
+    LRESULT result = -1;
+    EXPECT_TRUE(SendShellCommand(text, 30000, &result)) << "no shell answered";
+    return result;
+}
+
+DWORD KeyDword(const wchar_t* name)
+{
+    DWORD v = 0xDEADBEEF;
+    EXPECT_TRUE(ReadDeviceDword(name, &v)) << "device key value missing";
+    return v;
+}
+
+RECT WindowRect(HWND hwnd)
+{
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+::testing::AssertionResult RectIs(const RECT& r, LONG l, LONG t, LONG ri, LONG b)
+{
+    if (r.left == l && r.top == t && r.right == ri && r.bottom == b)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom
+                                         << " want " << l << "," << t << "," << ri << "," << b;
+}
+
+bool PngSize(const wchar_t* path, unsigned* w, unsigned* h)
+{
+    FILE* f = _wfopen(path, L"rb");
+    if (!f)
+        return false;
+    unsigned char b[24];
+    size_t got = fread(b, 1, sizeof b, f);
+    fclose(f);
+    if (got != sizeof b || b[0] != 0x89 || b[1] != 'P' || memcmp(b + 12, "IHDR", 4) != 0)
+        return false;
+    *w = (b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
+    *h = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+    return true;
+}
+
+HWND Taskbar() { return FindWindowW(L"HHTaskbar", L""); }
+HWND Today() { return FindWindowW(kTodayClass, kTodayTitle); }
+
+std::string LastLine(const wchar_t* path)
+{
+    std::string last;
+    FILE* f = _wfopen(path, L"rb");
+    if (!f)
+        return last;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f)) {
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        last = s;
+    }
+    fclose(f);
+    return last;
+}
+
+class Device : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // A reset must not end the test itself.
+        ASSERT_TRUE(MarkKeepOnReset(GetCurrentProcessId(), true));
+        ASSERT_TRUE(WaitForBoot(0, 60000)) << "the device did not boot";
+    }
+    static void TearDownTestSuite() { MarkKeepOnReset(GetCurrentProcessId(), false); }
+};
+
+TEST_F(Device, BootShowsTaskbarTodayAndRunsTheStartupFolder)
+{
+    HWND taskbar = Taskbar(), today = Today();
+    ASSERT_TRUE(taskbar);
+    ASSERT_TRUE(today);
+    EXPECT_TRUE(IsWindowVisible(taskbar));
+    EXPECT_TRUE(IsWindowVisible(today));
+    EXPECT_TRUE(RectIs(WindowRect(taskbar), 0, 0, 240, 26));
+    EXPECT_TRUE(RectIs(WindowRect(today), 0, 0, 240, 320));
+    EXPECT_TRUE(GetWindowLongW(taskbar, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(KeyDword(kBootedValue), 1u);
+    EXPECT_TRUE(FindShellWindow());
+    // The shortcut in \Windows\StartUp started the test program, in the device's root folder.
+    EXPECT_TRUE(WaitUntil([] { return AppLogCount(" start boot") >= 1; })) << "startup shortcut did not run";
+    EXPECT_TRUE(WaitForWindow(kAppClass, nullptr, kLimitMs));
+}
+
+TEST_F(Device, CloseButtonHidesTheProgramInFrontAndShowsToday)
+{
+    struct Row {
+        const char* how;
+        bool realTap;
+    } rows[] = {{"pen tap on the taskbar", true}, {"button messages as the close-button add-on sends", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        App app;
+        ASSERT_TRUE(StartApp(L"close", &app));
+        SetForegroundWindow(app.window);
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == app.window; }));
+        HWND taskbar = Taskbar();
+        RECT t = WindowRect(taskbar);
+        POINT press{t.right - 10, t.bottom - 10};
+        if (r.realTap) {
+            ASSERT_TRUE(Tap(press.x, press.y, 0));
+        } else {
+            LPARAM at = MAKELPARAM(press.x - t.left, press.y - t.top);
+            SendMessageW(taskbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(taskbar, WM_LBUTTONUP, MK_LBUTTON, at);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window); })) << "program still shown";
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == Today(); })) << "Today not in front";
+        EXPECT_TRUE(app.Running()) << "smart minimise must not end the program";
+    }
+}
+
+TEST_F(Device, TapOnTheTitleLeavesTheProgramShown)
+{
+    App app;
+    ASSERT_TRUE(StartApp(L"title", &app));
+    HWND taskbar = Taskbar();
+    // A press on the title and a release on the close button is no tap on the button.
+    SendMessageW(taskbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 13));
+    SendMessageW(taskbar, WM_LBUTTONUP, MK_LBUTTON, MAKELPARAM(230, 16));
+    EXPECT_TRUE(IsWindowVisible(app.window));
+    // A press on the button and a release beside it cancels.
+    SendMessageW(taskbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(230, 16));
+    SendMessageW(taskbar, WM_LBUTTONUP, MK_LBUTTON, MAKELPARAM(20, 13));
+    EXPECT_TRUE(IsWindowVisible(app.window));
+}
+
+TEST_F(Device, SoftResetEndsProgramsAndRunsTheStartupFolderAgain)
+{
+    App victim, kept;
+    ASSERT_TRUE(StartApp(L"victim", &victim));
+    ASSERT_TRUE(StartApp(L"kept", &kept));
+    ASSERT_TRUE(MarkKeepOnReset(kept.pi.dwProcessId, true));
+    size_t bootsBefore = AppLogCount(" start boot");
+    DWORD count = KeyDword(kBootCountValue);
+
+    EXPECT_EQ(Command(L"reset"), 1);
+    ASSERT_TRUE(WaitForBoot(count, 60000)) << "no boot after the reset";
+    EXPECT_EQ(KeyDword(kBootCountValue), count + 1);
+    EXPECT_EQ(WaitForSingleObject(victim.pi.hProcess, 5000), WAIT_OBJECT_0) << "the program survived the reset";
+    EXPECT_TRUE(kept.Running()) << "a marked process was ended";
+    EXPECT_TRUE(WaitUntil([&] { return AppLogCount(" start boot") == bootsBefore + 1; }))
+        << "the startup shortcut did not run again";
+    EXPECT_TRUE(FindShellWindow()) << "the shell ended itself";
+    EXPECT_TRUE(IsWindowVisible(Taskbar()));
+    MarkKeepOnReset(kept.pi.dwProcessId, false);
+}
+
+TEST_F(Device, RotatesBothWays)
+{
+    App app;
+    ASSERT_TRUE(StartApp(L"rotate", &app));
+    std::string pid = std::to_string(app.pi.dwProcessId);
+    struct Row {
+        const wchar_t* command;
+        LONG w, h;
+    } rows[] = {{L"rotate landscape", 320, 240}, {L"rotate portrait", 240, 320}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.w << "x" << r.h);
+        ASSERT_EQ(Command(r.command), 1);
+        EXPECT_EQ(KeyDword(kScreenWidthValue), static_cast<DWORD>(r.w));
+        EXPECT_EQ(KeyDword(kScreenHeightValue), static_cast<DWORD>(r.h));
+        EXPECT_TRUE(RectIs(WindowRect(Taskbar()), 0, 0, r.w, 26));
+        EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 0, r.w, r.h));
+        // The program heard of it and read the new size back through the platform layer.
+        std::string want = pid + " settingchange " + std::to_string(r.w) + "x" + std::to_string(r.h);
+        EXPECT_TRUE(WaitUntil([&] { return AppLogHas(want); })) << "missing: " << want;
+        wchar_t shot[MAX_PATH];
+        GetTempPathW(MAX_PATH, shot);
+        wcscat_s(shot, L"qk-rotate.png");
+        DeleteFileW(shot);
+        std::wstring cmd = std::wstring(L"shot ") + shot;
+        ASSERT_EQ(Command(cmd.c_str()), 1);
+        unsigned w = 0, h = 0;
+        ASSERT_TRUE(PngSize(shot, &w, &h));
+        EXPECT_EQ(w, static_cast<unsigned>(r.w));
+        EXPECT_EQ(h, static_cast<unsigned>(r.h));
+        DeleteFileW(shot);
+    }
+    // Asking for the orientation the screen has changes nothing.
+    EXPECT_EQ(Command(L"rotate portrait"), 1);
+    EXPECT_EQ(KeyDword(kScreenWidthValue), 240u);
+}
+
+TEST_F(Device, BatteryIsSetAndReadBack)
+{
+    struct Row {
+        const wchar_t* command;
+        DWORD percent, flag, ac;
+    } rows[] = {{L"battery 37", 37, 0, 0}, {L"battery 37 8 1", 37, 8, 1}, {L"battery 100", 100, 1, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.percent << " " << r.flag << " " << r.ac);
+        ASSERT_EQ(Command(r.command), 1);
+        EXPECT_EQ(KeyDword(kBatteryPercentValue), r.percent);
+        EXPECT_EQ(KeyDword(kBatteryFlagValue), r.flag);
+        EXPECT_EQ(KeyDword(kACLineValue), r.ac);
+        ce::SYSTEM_POWER_STATUS_EX s{};
+        ASSERT_TRUE(ce::GetSystemPowerStatusEx(&s, FALSE));
+        EXPECT_EQ(s.BatteryLifePercent, r.percent);
+        EXPECT_EQ(s.BatteryFlag, r.flag);
+        EXPECT_EQ(s.ACLineStatus, r.ac);
+    }
+    EXPECT_EQ(Command(L"battery 101"), 0);
+    EXPECT_EQ(KeyDword(kBatteryPercentValue), 100u) << "a refused command changed the battery";
+}
+
+TEST_F(Device, SuspendBlanksTheScreenUntilATap)
+{
+    ASSERT_EQ(Command(L"suspend"), 1);
+    EXPECT_EQ(KeyDword(kSuspendedValue), 1u);
+    HWND blank = FindWindowW(L"QKDeviceSuspend", nullptr);
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(IsWindowVisible(blank));
+    EXPECT_TRUE(RectIs(WindowRect(blank), 0, 0, 240, 320));
+    ASSERT_TRUE(Tap(120, 160, 0));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(blank); }));
+    DWORD suspended = 1;
+    EXPECT_TRUE(WaitUntil([&] { return ReadDeviceDword(kSuspendedValue, &suspended) && suspended == 0; }));
+}
+
+TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
+{
+    // A page in the device's root, opened through the shell by the browser's bare name.
+    FILE* f = _wfopen(L"C:\\QKTestPage.html", L"wb");
+    ASSERT_TRUE(f);
+    fputs("<html><head><title>Test Page</title></head><body><p>Hello <b>device</b> &amp; owner</p></body></html>",
+          f);
+    fclose(f);
+    struct Row {
+        bool throughPlatform;
+        const wchar_t* program;
+        const wchar_t* args;
+        const wchar_t* cls;
+        const wchar_t* log;
+        const char* logLine;
+        const wchar_t* title;
+    } rows[] = {
+        {true, L"iexplore.exe", L"\\QKTestPage.html", L"QKIExplore", L"C:\\windows\\iexplore.log", "\\QKTestPage.html",
+         L"Test Page - Internet Explorer"},
+        {false, L"ctlpnl.exe", L"cplmain.cpl,4,2", L"QKCtlPnl", L"C:\\windows\\ctlpnl.log", "cplmain.cpl,4,2",
+         L"Settings"},
+        {true, L"\\windows\\fexplore.exe", L"", L"QKFExplore", L"C:\\windows\\fexplore.log", "", L"File Explorer"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.logLine);
+        SHELLEXECUTEINFOW sei{};
+        sei.cbSize = sizeof sei;
+        sei.lpFile = r.program;
+        sei.lpParameters = r.args;
+        sei.nShow = SW_SHOW;
+        ASSERT_TRUE(r.throughPlatform ? ce::ShellExecuteEx(&sei) : ShellExecuteExW(&sei));
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            window = FindWindowW(r.cls, r.title);
+            return window && IsWindowVisible(window);
+        })) << "no window titled as expected";
+        EXPECT_EQ(LastLine(r.log), std::string(r.logLine));
+        if (wcscmp(r.cls, L"QKIExplore") == 0) {
+            HWND body = FindWindowExW(window, nullptr, L"Edit", nullptr);
+            ASSERT_TRUE(body);
+            wchar_t text[256] = L"";
+            SendMessageW(body, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text));
+            EXPECT_EQ(std::wstring(text), L"Hello device & owner");
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+    }
+    DeleteFileW(L"C:\\QKTestPage.html");
+}
+
+TEST_F(Device, RefusesMalformedControlMessages)
+{
+    HWND shell = FindShellWindow();
+    ASSERT_TRUE(shell);
+    ASSERT_EQ(Command(L"battery 50"), 1);
+    DWORD boots = KeyDword(kBootCountValue);
+    const std::wstring longText(600, L'x');
+    struct Row {
+        const char* what;
+        ULONG_PTR tag;
+        const void* data;
+        DWORD bytes;
+    } rows[] = {
+        {"wrong tag", 0x12345678, L"battery 10", 20},
+        {"odd byte count", kCommandTag, L"battery 10", 19},
+        {"no data", kCommandTag, nullptr, 20},
+        {"unknown command", kCommandTag, L"format c:", 18},
+        {"too long", kCommandTag, longText.c_str(), 1200},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        COPYDATASTRUCT cds{r.tag, r.bytes, const_cast<void*>(r.data)};
+        DWORD_PTR result = 99;
+        ASSERT_TRUE(SendMessageTimeoutW(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG,
+                                        10000, &result));
+        EXPECT_EQ(result, 0u);
+    }
+    EXPECT_EQ(KeyDword(kBatteryPercentValue), 50u);
+    EXPECT_EQ(KeyDword(kBootCountValue), boots);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

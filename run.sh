@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs Quikora on the emulated device. Installs what is missing, builds, makes (or refreshes) the
+# device, boots its shell and starts Quikora.
+#
+#   ./run.sh [--profile qvga|vga|landscape|smartphone] [--lang en|de|nl|cs|fr] [--shot FILE.png] [--fresh]
+#
+# With a display the device screen shows in a window (the Wine virtual desktop; the device screen
+# is its top-left part, the rest stays black so that the screen can rotate). Without one the
+# device runs on a private Xvfb and a screenshot of the device screen is saved. --shot saves a
+# screenshot after start-up and exits; otherwise the device runs until Ctrl-C. While it runs,
+# drive it with: scripts/device.sh ctl [--profile P] [--lang L] -- battery 37 | rotate landscape |
+# reset | shot /tmp/x.png | tap X Y | key F1 | windows
+set -euo pipefail
+
+QK_ROOT=$(cd "$(dirname "$0")" && pwd)
+BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
+profile=qvga lang=en shot='' fresh=''
+
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --profile) [ $# -ge 2 ] || usage; profile=$2; shift 2 ;;
+    --lang) [ $# -ge 2 ] || usage; lang=$2; shift 2 ;;
+    --shot) [ $# -ge 2 ] || usage; shot=$2; shift 2 ;;
+    --fresh) fresh=fresh; shift ;;
+    -h|--help) usage ;;
+    *) echo "run.sh: unknown option '$1'" >&2; usage ;;
+  esac
+done
+if [ -n "$shot" ]; then
+  case $shot in /*) ;; *) shot="$PWD/$shot" ;; esac
+  case $shot in *.png|*.PNG) ;; *) echo "run.sh: --shot needs a .png file name" >&2; exit 2 ;; esac
+fi
+
+"$QK_ROOT/scripts/setup.sh"
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$QK_ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QK_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+fi
+# Everything, as test.sh builds it; should a program of the suite not build, the device still
+# runs with what did.
+if ! cmake --build "$BUILD" -- -k 0; then
+  echo "run.sh: some targets did not build; continuing with what did" >&2
+  cmake --build "$BUILD" --target qk_device
+fi
+
+# shellcheck source=scripts/device.sh
+source "$QK_ROOT/scripts/device.sh"
+qk_device_load_profile "$profile"
+qk_device_langid "$lang" >/dev/null || { echo "run.sh: no language '$lang' (en, de, nl, cs, fr)" >&2; exit 2; }
+DEVICE="$QK_ROOT/.device/$(qk_device_name "$profile" "$lang")"
+qk_device_create "$profile" "$lang" "$DEVICE" "$BUILD" "$fresh"
+
+headless=0
+if [ -z "${DISPLAY:-}" ] || [ -n "$shot" ]; then
+  # A screenshot run never needs a window on the user's screen.
+  headless=1
+  qk_start_xvfb
+fi
+stop() {
+  qk_device_stop "$DEVICE"
+  [ $headless = 1 ] && qk_stop_xvfb
+  return 0
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+
+# A device left running by an earlier run is ended first: one shell per device.
+qk_device_stop "$DEVICE"
+qk_device_boot "$DEVICE"
+echo "run.sh: device $profile ($lang) booted: $DEVICE" >&2
+if started=$(qk_device_ctl "$DEVICE" start '\Program Files\Quikora\Quikora.exe'); then
+  echo "run.sh: Quikora: $started" >&2
+else
+  echo "run.sh: Quikora could not be started (is it built?)" >&2
+fi
+
+if [ -n "$shot" ]; then
+  mkdir -p "$(dirname "$shot")"
+  qk_device_ctl "$DEVICE" shot "$shot" >/dev/null
+  echo "run.sh: screenshot of the device screen: $shot"
+  exit 0
+fi
+if [ $headless = 1 ]; then
+  out="$DEVICE/screen.png"
+  qk_device_ctl "$DEVICE" shot "$out" >/dev/null
+  echo "run.sh: no display; the device runs on Xvfb. Screenshot of the device screen: $out"
+fi
+ctl="scripts/device.sh ctl --profile $profile --lang $lang --"
+echo "run.sh: drive the device with: $ctl battery 37 | rotate landscape | reset | shot /tmp/x.png | windows" >&2
+echo "run.sh: Ctrl-C ends the device." >&2
+wait "$QK_DEVICE_SHELL_PID" || true
