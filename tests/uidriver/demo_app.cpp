@@ -1,10 +1,12 @@
 // A small program for the UI driver's own tests: every way the driver can touch a program leaves
 // a mark a test can see.
-//   - The "Ask" button opens a Yes/No message box; the answer shows in the title.
+//   - The "Ask" button opens a Yes/No message box; the answer shows in the title. A group box and
+//     a disabled button take no taps of their own.
 //   - Keys R, G, B (one clean press: down then up, repeat count 1, the key's scan code, the right
 //     transition bits) paint the client red, green or blue.
-//   - A pen touch on the client shows a grey square under the pen while it is down and leaves an
-//     orange square where it is lifted, provided the down carried MK_LBUTTON.
+//   - A pen touch on the client shows a grey square under the pen while it is down and leaves a
+//     square where it is lifted, provided the down carried MK_LBUTTON: orange when the pen-up was
+//     sent to the window, purple when it came through the message queue.
 //   - "/exit N" on the command line sets the exit code.
 #include <windows.h>
 #include <windowsx.h>
@@ -19,12 +21,17 @@ namespace {
 
 using namespace uidriver_demo;
 
+struct Mark {
+    POINT at;
+    COLORREF colour;
+};
+
 struct DemoState {
     COLORREF background = kWhite;
     UINT pendingKey = 0;
     bool penDown = false;
     POINT pen{};
-    std::vector<POINT> marks;
+    std::vector<Mark> marks;
     int exitCode = 0;
 };
 
@@ -46,7 +53,7 @@ void OnPaint(HWND hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
     FillWith(dc, client, gState.background);
-    for (POINT p : gState.marks) FillWith(dc, MarkRect(p), kMarkColour);
+    for (const Mark& m : gState.marks) FillWith(dc, MarkRect(m.at), m.colour);
     if (gState.penDown) FillWith(dc, MarkRect(gState.pen), kPenDownColour);
     EndPaint(hwnd, &ps);
 }
@@ -100,18 +107,28 @@ void OnPenDown(HWND hwnd, WPARAM keys, POINT p) {
 void OnPenUp(HWND hwnd, POINT p) {
     if (!gState.penDown) return;
     gState.penDown = false;
-    gState.marks.push_back(p);
+    gState.marks.push_back(Mark{p, InSendMessage() ? kMarkColour : kQueuedMarkColour});
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void AddChild(HWND parent, HINSTANCE instance, const wchar_t* label, DWORD style, const RECT& r,
+              int id) {
+    CreateWindowExW(0, L"Button", label, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                    r.right - r.left, r.bottom - r.top, parent,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+// The group box comes first, so it is the topmost child and a naive hit test would stop at it.
+void OnCreate(HWND hwnd, HINSTANCE instance) {
+    AddChild(hwnd, instance, L"Marks", BS_GROUPBOX, kGroupRect, kGroupId);
+    AddChild(hwnd, instance, kAskLabel, BS_PUSHBUTTON, kAskRect, kAskId);
+    AddChild(hwnd, instance, L"Off", BS_PUSHBUTTON | WS_DISABLED, kOffRect, kOffId);
 }
 
 LRESULT CALLBACK DemoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_CREATE:
-        CreateWindowExW(0, L"Button", kAskLabel, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
-                        kAskRect.left, kAskRect.top, kAskRect.right - kAskRect.left,
-                        kAskRect.bottom - kAskRect.top, hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAskId)),
-                        reinterpret_cast<CREATESTRUCTW*>(lParam)->hInstance, nullptr);
+        OnCreate(hwnd, reinterpret_cast<CREATESTRUCTW*>(lParam)->hInstance);
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == kAskId && HIWORD(wParam) == BN_CLICKED) OnAsk(hwnd);

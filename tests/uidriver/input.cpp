@@ -8,6 +8,9 @@
 // tells the two cases apart: when the probe has been handled but the last message has not, the
 // receiver is pumping messages in a nested loop, and everything the tap could do before the user
 // acts again has happened.
+//
+// Posted pen messages are for code that reads the pen from its queue (a gesture loop): they are
+// handled in queue order after whatever the receiver has pending, which no reply can report.
 #include "uidriver.h"
 
 #include <atomic>
@@ -36,12 +39,13 @@ VOID CALLBACK OnReply(HWND, UINT, ULONG_PTR ticket, LRESULT) {
     if (gAbandoned.erase(ticket) == 0) gReplies.insert(ticket);
 }
 
-bool TakeReply(ULONG_PTR ticket) {
+bool HasReply(ULONG_PTR ticket) {
     std::lock_guard<std::mutex> lock(gRepliesLock);
-    return gReplies.erase(ticket) != 0;
+    return gReplies.count(ticket) != 0;
 }
 
-void Abandon(ULONG_PTR ticket) {
+// Done with a ticket: its reply is dropped now, or when it comes.
+void Forget(ULONG_PTR ticket) {
     std::lock_guard<std::mutex> lock(gRepliesLock);
     if (gReplies.erase(ticket) == 0) gAbandoned.insert(ticket);
 }
@@ -53,15 +57,23 @@ bool SendAsync(HWND target, const Message& m, std::vector<ULONG_PTR>& tickets) {
     return true;
 }
 
-bool Deliver(HWND target, std::initializer_list<Message> messages, DWORD limitMs) {
+bool Deliver(HWND target, std::initializer_list<Message> messages, DWORD limitMs,
+             Delivery delivery = Delivery::Sent) {
     std::vector<ULONG_PTR> tickets;
     bool sent = IsWindow(target);
     for (const Message& m : messages) {
-        if (sent) sent = SendAsync(target, m, tickets);
+        if (!sent) break;
+        if (delivery == Delivery::Posted) {
+            sent = PostMessageW(target, m.message, m.wParam, m.lParam) != FALSE;
+        } else {
+            sent = SendAsync(target, m, tickets);
+        }
     }
+    // Posted messages leave nothing to wait for but the probe: the receiver is alive and pumping.
+    if (sent && delivery == Delivery::Posted) tickets.push_back(0);
     bool delivered = false;
     if (sent) {
-        const size_t lastIndex = tickets.size() - 1;
+        const size_t lastIndex = tickets.size() - 1;  // a 0 placeholder when posted
         // A handler may destroy its own window (a tap on a close button): then the probe cannot
         // be sent, and the window being gone is the answer.
         if (!SendAsync(target, Message{WM_NULL, 0, 0}, tickets)) {
@@ -70,15 +82,13 @@ bool Deliver(HWND target, std::initializer_list<Message> messages, DWORD limitMs
             const ULONG_PTR last = tickets[lastIndex], probe = tickets.back();
             delivered = WaitUntil(
                 [&] {
-                    if (TakeReply(last)) tickets[lastIndex] = 0;
-                    if (TakeReply(probe)) tickets.back() = 0;
-                    return tickets[lastIndex] == 0 || tickets.back() == 0 || !IsWindow(target);
+                    return (last != 0 && HasReply(last)) || HasReply(probe) || !IsWindow(target);
                 },
                 limitMs, 1);
         }
     }
     for (ULONG_PTR ticket : tickets) {
-        if (ticket != 0) Abandon(ticket);
+        if (ticket != 0) Forget(ticket);
     }
     return delivered;
 }
@@ -120,23 +130,25 @@ PenTarget FindPenTarget(HWND window, POINT clientPoint) {
     return PenTarget{target, local};
 }
 
-bool Tap(HWND window, POINT clientPoint, DWORD limitMs) {
+bool Tap(HWND window, POINT clientPoint, DWORD limitMs, Delivery delivery) {
     const PenTarget target = FindPenTarget(window, clientPoint);
     if (target.window == nullptr) return false;
     const LPARAM where = PointLParam(target.point);
-    return Deliver(target.window,
-                   {{WM_LBUTTONDOWN, MK_LBUTTON, where}, {WM_LBUTTONUP, 0, where}}, limitMs);
+    return Deliver(target.window, {{WM_LBUTTONDOWN, MK_LBUTTON, where}, {WM_LBUTTONUP, 0, where}},
+                   limitMs, delivery);
 }
 
-PenHold PenDown(HWND window, POINT clientPoint, DWORD limitMs) {
+PenHold PenDown(HWND window, POINT clientPoint, DWORD limitMs, Delivery delivery) {
     const PenTarget target = FindPenTarget(window, clientPoint);
     if (target.window == nullptr) return {};
-    const bool down =
-        Deliver(target.window, {{WM_LBUTTONDOWN, MK_LBUTTON, PointLParam(target.point)}}, limitMs);
-    return PenHold(target, down);
+    const bool down = Deliver(target.window,
+                              {{WM_LBUTTONDOWN, MK_LBUTTON, PointLParam(target.point)}}, limitMs,
+                              delivery);
+    return PenHold(target, delivery, down);
 }
 
-PenHold::PenHold(PenHold&& other) noexcept : target_(other.target_), down_(other.down_) {
+PenHold::PenHold(PenHold&& other) noexcept
+    : target_(other.target_), delivery_(other.delivery_), down_(other.down_) {
     other.down_ = false;
 }
 
@@ -144,6 +156,7 @@ PenHold& PenHold::operator=(PenHold&& other) noexcept {
     if (this != &other) {
         if (down_) Release();
         target_ = other.target_;
+        delivery_ = other.delivery_;
         down_ = other.down_;
         other.down_ = false;
     }
@@ -158,13 +171,14 @@ bool PenHold::Move(POINT targetClientPoint, DWORD limitMs) {
     if (!down_) return false;
     target_.point = targetClientPoint;
     return Deliver(target_.window, {{WM_MOUSEMOVE, MK_LBUTTON, PointLParam(target_.point)}},
-                   limitMs);
+                   limitMs, delivery_);
 }
 
 bool PenHold::Release(DWORD limitMs) {
     if (!down_) return false;
     down_ = false;
-    return Deliver(target_.window, {{WM_LBUTTONUP, 0, PointLParam(target_.point)}}, limitMs);
+    return Deliver(target_.window, {{WM_LBUTTONUP, 0, PointLParam(target_.point)}}, limitMs,
+                   delivery_);
 }
 
 LPARAM KeyMessageLParam(UINT scanCode, bool extended, bool up) {

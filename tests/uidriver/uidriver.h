@@ -91,14 +91,22 @@ bool PostClose(HWND window);
 RECT ClientRectOnScreen(HWND window);
 
 // ---------------------------------------------------------------------------------------------
-// Pen and keys. Each call returns once the receiver has handled the messages, or has entered a
-// nested message loop while handling them (a message box, a menu, a gesture); false when they
-// could not be delivered within limitMs. Messages are sent, not posted: the receiver's
-// GetKeyState and queue peeking do not see them.
+// Pen and keys. Messages go straight to the target window (no focus, pointer or foreground
+// needed). By default they are sent: each call returns once the receiver has handled them, or has
+// entered a nested message loop while handling them (a message box, a menu, a gesture), so a tap
+// that opens a message box returns with the box up; false when they could not be delivered
+// within limitMs. Sent messages never sit in the receiver's queue: its GetKeyState does not see
+// the keys and a loop that peeks the queue for the pen (SHRecognizeGesture) does not see them
+// either, only the window procedure does. Posted pen messages wait in the queue like real input;
+// the call returns once they are queued and the receiver answers messages, not when they have
+// been handled, so the test waits for their effect.
 // ---------------------------------------------------------------------------------------------
 
+enum class Delivery { Sent, Posted };
+
 // Where a pen touch at point (client coordinates of window) lands: the deepest visible, enabled
-// child under it, and the point in that child's client coordinates.
+// child under it (skipping group boxes and others transparent to hits), and the point in that
+// child's client coordinates.
 struct PenTarget {
     HWND window = nullptr;
     POINT point{};
@@ -106,13 +114,15 @@ struct PenTarget {
 PenTarget FindPenTarget(HWND window, POINT clientPoint);
 
 // Pen down and up at clientPoint: WM_LBUTTONDOWN (MK_LBUTTON) then WM_LBUTTONUP.
-bool Tap(HWND window, POINT clientPoint, DWORD limitMs = kDefaultLimitMs);
+bool Tap(HWND window, POINT clientPoint, DWORD limitMs = kDefaultLimitMs,
+         Delivery delivery = Delivery::Sent);
 
 // A pen held down on the screen; lifted by Release or when the record goes.
 class PenHold {
 public:
     PenHold() = default;
-    PenHold(PenTarget target, bool down) : target_(target), down_(down) {}
+    PenHold(PenTarget target, Delivery delivery, bool down)
+        : target_(target), delivery_(delivery), down_(down) {}
     PenHold(PenHold&& other) noexcept;
     PenHold& operator=(PenHold&& other) noexcept;
     PenHold(const PenHold&) = delete;
@@ -121,18 +131,21 @@ public:
 
     bool IsDown() const { return down_; }
     const PenTarget& Target() const { return target_; }
-    // Drags the pen to clientPoint of the window that was touched (WM_MOUSEMOVE, MK_LBUTTON).
+    // Drags the pen to a point in the client coordinates of the window it touched (WM_MOUSEMOVE
+    // with MK_LBUTTON; the touched window keeps the pen, as with capture).
     bool Move(POINT targetClientPoint, DWORD limitMs = kDefaultLimitMs);
     // WM_LBUTTONUP where the pen is.
     bool Release(DWORD limitMs = kDefaultLimitMs);
 
 private:
     PenTarget target_;
+    Delivery delivery_ = Delivery::Sent;
     bool down_ = false;
 };
 // WM_LBUTTONDOWN (MK_LBUTTON) at clientPoint; the pen stays down. IsDown() is false when the
 // message could not be delivered.
-PenHold PenDown(HWND window, POINT clientPoint, DWORD limitMs = kDefaultLimitMs);
+PenHold PenDown(HWND window, POINT clientPoint, DWORD limitMs = kDefaultLimitMs,
+                Delivery delivery = Delivery::Sent);
 
 // lParam of WM_KEYDOWN / WM_KEYUP for a single press: repeat count 1, the scan code, the extended
 // flag, previous state and transition bits (both 0 on the way down, both 1 on the way up).

@@ -16,6 +16,7 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 
 constexpr uint32_t kWhite = OpaqueFromColorRef(demo::kWhite);
 constexpr uint32_t kMark = OpaqueFromColorRef(demo::kMarkColour);
+constexpr uint32_t kQueuedMark = OpaqueFromColorRef(demo::kQueuedMarkColour);
 constexpr uint32_t kPenDown = OpaqueFromColorRef(demo::kPenDownColour);
 constexpr int kMarkSide = 2 * demo::kMarkHalf + 1;
 
@@ -110,6 +111,34 @@ TEST_F(UiDriverDemo, TapOnButtonOpensMessageBoxAndEachAnswerShows) {
     }
 }
 
+TEST_F(UiDriverDemo, PenLandsOnTheDeepestChildThatTakesIt) {
+    struct Row {
+        const char* what;
+        POINT at;
+        int wantId;  // 0: the main window itself
+    };
+    const Row rows[] = {
+        {"button", {20, 15}, demo::kAskId},
+        {"button's corner", {demo::kAskRect.right - 1, demo::kAskRect.bottom - 1}, demo::kAskId},
+        {"just past the button", {demo::kAskRect.right, demo::kAskRect.bottom - 1}, 0},
+        {"disabled button", {150, 20}, 0},
+        {"inside the group box", {100, 220}, 0},
+        {"on the group box frame", {demo::kGroupRect.left, 230}, 0},
+        {"bare client", {200, 120}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const PenTarget target = FindPenTarget(window_, row.at);
+        HWND want = row.wantId ? GetDlgItem(window_, row.wantId) : window_;
+        ASSERT_NE(want, nullptr);
+        EXPECT_EQ(target.window, want) << "got class " << Narrow(WindowClass(target.window));
+        POINT local = row.at;
+        MapWindowPoints(window_, want, &local, 1);
+        EXPECT_EQ(target.point.x, local.x);
+        EXPECT_EQ(target.point.y, local.y);
+    }
+}
+
 TEST_F(UiDriverDemo, TapBesideTheButtonDoesNotClickIt) {
     const POINT beside{demo::kAskRect.right + demo::kMarkHalf + 3, (demo::kAskRect.top + demo::kAskRect.bottom) / 2};
     EXPECT_EQ(FindPenTarget(window_, beside).window, window_);
@@ -146,38 +175,61 @@ TEST_F(UiDriverDemo, KeysChangeTheClientColour) {
     EXPECT_EQ(CaptureClient(window_).pixel(probe.x, probe.y), OpaqueFromColorRef(demo::kGreen));
 }
 
+// The demo paints the mark of a pen-up that came through its queue in another colour.
+uint32_t MarkFor(Delivery delivery) { return delivery == Delivery::Posted ? kQueuedMark : kMark; }
+
 TEST_F(UiDriverDemo, TapsLeaveMarksWhereTheyLand) {
-    const POINT points[] = {{150, 200}, {30, 120}, {180, 60}};
+    struct Row {
+        POINT at;
+        Delivery delivery;
+    };
+    // Two land inside the group box: it must not swallow them.
+    const Row rows[] = {{{150, 200}, Delivery::Sent},  {{30, 120}, Delivery::Sent},
+                        {{180, 60}, Delivery::Posted}, {{60, 250}, Delivery::Posted}};
+    auto marked = [](const Bitmap& shot) {
+        const RECT all{0, 0, shot.width, shot.height};
+        return CountPixels(shot, all, kMark) + CountPixels(shot, all, kQueuedMark);
+    };
     Bitmap shot;
-    for (size_t i = 0; i < std::size(points); ++i) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE("tap " + std::to_string(i));
-        ASSERT_TRUE(Tap(window_, points[i]));
+        ASSERT_TRUE(Tap(window_, rows[i].at, kDefaultLimitMs, rows[i].delivery));
         const size_t wantMarked = (i + 1) * kMarkSide * kMarkSide;
         EXPECT_TRUE(WaitUntil([&] {
             shot = CaptureClient(window_);
-            return CountPixels(shot, RECT{0, 0, shot.width, shot.height}, kMark) == wantMarked;
-        })) << "orange pixels: " << CountPixels(shot, RECT{0, 0, shot.width, shot.height}, kMark);
-        const RECT mark = MarkAround(points[i]);
-        EXPECT_EQ(CountPixels(shot, mark, kMark), size_t(kMarkSide * kMarkSide))
-            << "the mark is not where the pen touched";
+            return marked(shot) == wantMarked;
+        })) << "marked pixels: " << marked(shot) << ", want " << wantMarked;
+        EXPECT_EQ(CountPixels(shot, MarkAround(rows[i].at), MarkFor(rows[i].delivery)),
+                  size_t(kMarkSide * kMarkSide))
+            << "the mark is not where the pen touched, or the pen-up came the wrong way";
     }
 }
 
 TEST_F(UiDriverDemo, HeldPenShowsUntilReleased) {
-    const POINT p{120, 160};
-    PenHold pen = PenDown(window_, p);
-    ASSERT_TRUE(pen.IsDown());
-    EXPECT_EQ(pen.Target().window, window_);
-    EXPECT_TRUE(WaitUntil([&] { return ShowsSquareAt(window_, kPenDown, p); }))
-        << "grey square under the held pen";
-    const Bitmap held = CaptureClient(window_);
-    EXPECT_EQ(CountPixels(held, RECT{0, 0, held.width, held.height}, kMark), 0u)
-        << "no mark before the pen is lifted";
-    ASSERT_TRUE(pen.Release());
-    EXPECT_FALSE(pen.IsDown());
-    EXPECT_TRUE(WaitUntil([&] { return ShowsSquareAt(window_, kMark, p); }));
-    const Bitmap after = CaptureClient(window_);
-    EXPECT_EQ(CountPixels(after, RECT{0, 0, after.width, after.height}, kPenDown), 0u);
+    struct Row {
+        const char* what;
+        POINT at;
+        Delivery delivery;
+    };
+    for (const Row& row : {Row{"sent", {120, 140}, Delivery::Sent},
+                           Row{"posted", {60, 100}, Delivery::Posted}}) {
+        SCOPED_TRACE(row.what);
+        PenHold pen = PenDown(window_, row.at, kDefaultLimitMs, row.delivery);
+        ASSERT_TRUE(pen.IsDown());
+        EXPECT_EQ(pen.Target().window, window_);
+        EXPECT_TRUE(WaitUntil([&] { return ShowsSquareAt(window_, kPenDown, row.at); }))
+            << "grey square under the held pen";
+        EXPECT_EQ(CountPixels(CaptureClient(window_), MarkAround(row.at), MarkFor(row.delivery)), 0u)
+            << "no mark before the pen is lifted";
+        ASSERT_TRUE(pen.Release());
+        EXPECT_FALSE(pen.IsDown());
+        EXPECT_TRUE(WaitUntil([&] {
+            const Bitmap s = CaptureClient(window_);
+            return CountPixels(s, MarkAround(row.at), MarkFor(row.delivery)) ==
+                       size_t(kMarkSide * kMarkSide) &&
+                   CountPixels(s, RECT{0, 0, s.width, s.height}, kPenDown) == 0;
+        })) << "a mark once lifted, the grey square gone";
+    }
 
     // Lifted somewhere else after a drag: the mark follows the pen.
     const POINT from{40, 220}, to{70, 240};
@@ -186,7 +238,16 @@ TEST_F(UiDriverDemo, HeldPenShowsUntilReleased) {
     ASSERT_TRUE(drag.Release());
     EXPECT_TRUE(WaitUntil([&] {
         const Bitmap s = CaptureClient(window_);
-        return CountPixels(s, MarkAround(to), kMark) == size_t(kMarkSide * kMarkSide);
+        return CountPixels(s, MarkAround(to), kMark) == size_t(kMarkSide * kMarkSide) &&
+               CountPixels(s, MarkAround(from), kMark) == 0;
+    }));
+
+    // A hold the test forgets to lift is lifted when its record goes.
+    const POINT forgotten{200, 140};
+    { PenHold dropped = PenDown(window_, forgotten); }
+    EXPECT_TRUE(WaitUntil([&] {
+        return CountPixels(CaptureClient(window_), MarkAround(forgotten), kMark) ==
+               size_t(kMarkSide * kMarkSide);
     }));
 }
 
