@@ -1,0 +1,190 @@
+// Settings.db: the task database on disk. A two-byte record count and that many 602-byte records,
+// nothing else. The main program writes it whole; Quikora and Priowatch read it.
+#include "task_table.h"
+
+#include <cstring>
+
+#include "qk/debug_log.h"
+#include "qk/runtime.h"
+#include "qk/text.h"
+
+namespace {
+
+constexpr wchar_t kNewFileSuffix[] = L".new";
+
+// A file handle closed when the scope ends.
+class ScopedFile {
+public:
+    explicit ScopedFile(HANDLE h) : h_(h) {}
+    ~ScopedFile() { Close(); }
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    bool Close()
+    {
+        if (!Valid()) return true;
+        const bool ok = CloseHandle(h_) != FALSE;
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+bool WriteAll(HANDLE file, const void* data, DWORD size)
+{
+    DWORD written = 0;
+    return WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+// Reads up to size bytes; returns how many came.
+DWORD ReadUpTo(HANDLE file, void* data, DWORD size)
+{
+    DWORD total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        if (!ReadFile(file, static_cast<BYTE*>(data) + total, size - total, &got, nullptr) || got == 0) break;
+        total += got;
+    }
+    return total;
+}
+
+void CopyUnits(wchar_t* dst, const wchar_t* src, size_t units)
+{
+    // dst holds exactly units units: NUL-padded, unterminated when src has units or more.
+    size_t n = 0;
+    for (; n < units && src[n]; ++n) dst[n] = src[n];
+    for (; n < units; ++n) dst[n] = L'\0';
+}
+
+}  // namespace
+
+const wchar_t* SettingsFilePath()
+{
+    thread_local wchar_t path[kPathChars];
+    if (!JoinText(path, kPathChars, {ModuleFolder(), kSettingsFileName}))
+        DebugLog(ProgramLogChannel(), L"Settings.db path is longer than %d characters.", static_cast<int>(kPathChars - 1));
+    return path;
+}
+
+void BuildDatabaseFromRows(TaskTable& table)
+{
+    ZeroMemory(table.database, sizeof(table.database));
+    table.databaseCount = 0;
+    const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
+    for (int i = 0; i < rows; ++i) {
+        const TaskRow& row = table.rows[i];
+        if (!row.inDatabase) continue;
+        if (table.databaseCount >= kTaskDbCapacity) {
+            DebugLog(kLogMain, L"Task database full: %s not saved.", row.exeName);
+            continue;
+        }
+        TaskDbRecord& record = table.database[table.databaseCount];
+        CopyText(record.path, kDbPathChars, row.path);
+        CopyUnits(record.exeName, row.exeName, kDbNameChars);
+        CopyUnits(record.title, row.title, kDbNameChars);
+        record.priority = static_cast<int16_t>(row.priority);
+        ++table.databaseCount;
+    }
+}
+
+bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
+{
+    // The whole new file is written beside the old one and then put in its place in one step:
+    // a reader, or the next start after a crash, sees either the old file or the new one.
+    wchar_t newPath[kPathChars + sizeof(kNewFileSuffix) / sizeof(wchar_t)];
+    if (!path || !path[0] || !JoinText(newPath, sizeof(newPath) / sizeof(newPath[0]), {path, kNewFileSuffix})) {
+        DebugLog(kLogMain, L"Settings.db: no file to write.");
+        return false;
+    }
+    ScopedFile file(CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        DebugLog(kLogMain, L"Settings.db cannot be written (error %lu).", GetLastError());
+        return false;
+    }
+    const uint16_t count = table.databaseCount <= kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    DebugLog(kLogMain, L"Settings.db write data [%d tasks].", static_cast<int>(count));
+    bool ok = WriteAll(file.get(), &count, sizeof(count));
+    for (int i = 0; ok && i < count; ++i) ok = WriteAll(file.get(), &table.database[i], sizeof(TaskDbRecord));
+    ok = ok && FlushFileBuffers(file.get());
+    ok = file.Close() && ok;
+    if (ok) ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok) {
+        DebugLog(kLogMain, L"Settings.db not replaced (error %lu); the previous file stays.", GetLastError());
+        DeleteFileW(newPath);
+    }
+    return ok;
+}
+
+void SaveSettings(TaskTable& table, const wchar_t* path)
+{
+    DebugLog(kLogMain, L"+SaveSettings call.");
+    BuildDatabaseFromRows(table);
+    WriteSettingsFile(table, path);
+    DebugLog(kLogMain, L"-SaveSettings done.");
+}
+
+void SaveSettings()
+{
+    SaveSettings(ProgramTaskTable(), SettingsFilePath());
+}
+
+bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
+{
+    ZeroMemory(table.database, sizeof(table.database));
+    if (!path || !path[0]) return false;
+    ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+
+    uint16_t count = 0;
+    if (ReadUpTo(file.get(), &count, sizeof(count)) != sizeof(count)) {
+        DebugLog(log.channel, L"Settings.db has no record count: read as empty.");
+        count = 0;
+    }
+    DebugLog(log.channel, log.countFormat, static_cast<int>(count));
+    if (count > kTaskDbCapacity) {
+        DebugLog(log.channel, L"Settings.db holds %d records: the first %d are read.", static_cast<int>(count),
+                 kTaskDbCapacity);
+        count = kTaskDbCapacity;
+    }
+    table.databaseCount = count;
+    for (int i = 0; i < count; ++i) {
+        TaskDbRecord& record = table.database[i];
+        const DWORD got = ReadUpTo(file.get(), &record, sizeof(record));
+        if (got != sizeof(record)) {
+            // A record cut short would carry a zero priority (the highest level) for a program
+            // nobody chose: only whole records count.
+            ZeroMemory(&record, sizeof(record));
+            DebugLog(log.channel, L"Settings.db ends inside record %d: %d of %d records read.", i, i,
+                     static_cast<int>(count));
+            table.databaseCount = static_cast<uint16_t>(i);
+            break;
+        }
+        if (record.priority < kHighestPriority || record.priority > kLowestPriority) {
+            DebugLog(log.channel, L"Settings.db record %d: priority %d is no level, read as %d.", i,
+                     static_cast<int>(record.priority), kNormalPriority);
+            record.priority = kNormalPriority;
+        }
+        wchar_t exeName[kDbNameChars + 1];
+        memcpy(exeName, record.exeName, sizeof(record.exeName));
+        exeName[kDbNameChars] = L'\0';
+        DebugLog(log.channel, log.recordFormat, i, exeName, static_cast<int>(record.priority));
+    }
+    return true;
+}
+
+void LoadSettings(TaskTable& table, const wchar_t* path)
+{
+    DebugLog(kLogMain, L"+LoadSettings call.");
+    static constexpr SettingsReadLog kLog{kLogMain, L"Settings.db read data [%d tasks] in DB.", L"[%d][%s][setprio=%d]"};
+    ReadSettingsFile(table, path, kLog);
+    DebugLog(kLogMain, L"-LoadSettings done.");
+}
+
+void LoadSettings()
+{
+    LoadSettings(ProgramTaskTable(), SettingsFilePath());
+}
