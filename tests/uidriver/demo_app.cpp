@@ -7,6 +7,7 @@
 //   - A pen touch on the client shows a grey square under the pen while it is down and leaves a
 //     square where it is lifted, provided the down carried MK_LBUTTON: orange when the pen-up was
 //     sent to the window, purple when it came through the message queue.
+//   - An edit control takes typed text.
 //   - "/exit N" on the command line sets the exit code.
 #include <windows.h>
 #include <windowsx.h>
@@ -111,18 +112,19 @@ void OnPenUp(HWND hwnd, POINT p) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void AddChild(HWND parent, HINSTANCE instance, const wchar_t* label, DWORD style, const RECT& r,
-              int id) {
-    CreateWindowExW(0, L"Button", label, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+void AddChild(HWND parent, HINSTANCE instance, const wchar_t* cls, const wchar_t* label,
+              DWORD style, const RECT& r, int id) {
+    CreateWindowExW(0, cls, label, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
                     r.right - r.left, r.bottom - r.top, parent,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
 // The group box comes first, so it is the topmost child and a naive hit test would stop at it.
 void OnCreate(HWND hwnd, HINSTANCE instance) {
-    AddChild(hwnd, instance, L"Marks", BS_GROUPBOX, kGroupRect, kGroupId);
-    AddChild(hwnd, instance, kAskLabel, BS_PUSHBUTTON, kAskRect, kAskId);
-    AddChild(hwnd, instance, L"Off", BS_PUSHBUTTON | WS_DISABLED, kOffRect, kOffId);
+    AddChild(hwnd, instance, L"Button", L"Marks", BS_GROUPBOX, kGroupRect, kGroupId);
+    AddChild(hwnd, instance, L"Button", kAskLabel, BS_PUSHBUTTON, kAskRect, kAskId);
+    AddChild(hwnd, instance, L"Button", L"Off", BS_PUSHBUTTON | WS_DISABLED, kOffRect, kOffId);
+    AddChild(hwnd, instance, L"Edit", L"", WS_BORDER | ES_AUTOHSCROLL, kEditRect, kEditId);
 }
 
 LRESULT CALLBACK DemoWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

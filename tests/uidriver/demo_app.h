@@ -15,6 +15,7 @@ inline constexpr wchar_t kAskLabel[] = L"Ask";
 inline constexpr int kAskId = 101;
 inline constexpr int kOffId = 102;
 inline constexpr int kGroupId = 103;
+inline constexpr int kEditId = 104;
 
 inline constexpr RECT kWindowRect{0, 0, 240, 320};  // screen
 // Client coordinates of the main window. The group box and the disabled button take no taps:
@@ -22,6 +23,7 @@ inline constexpr RECT kWindowRect{0, 0, 240, 320};  // screen
 inline constexpr RECT kAskRect{10, 10, 110, 40};
 inline constexpr RECT kOffRect{130, 10, 220, 40};
 inline constexpr RECT kGroupRect{5, 170, 225, 280};
+inline constexpr RECT kEditRect{10, 50, 110, 75};
 
 inline constexpr COLORREF kWhite = RGB(255, 255, 255);
 inline constexpr COLORREF kRed = RGB(220, 20, 30);

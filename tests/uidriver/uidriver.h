@@ -73,12 +73,16 @@ Process StartProgram(const std::wstring& program, const std::wstring& arguments 
 // Windows
 // ---------------------------------------------------------------------------------------------
 
+// The window's text as the window itself reports it (WM_GETTEXT): for an edit box, what has been
+// typed. GetWindowText on another program's window only gives the text it was created or last
+// titled with.
 std::wstring WindowText(HWND window);
 std::wstring WindowClass(HWND window);
 DWORD WindowProcessId(HWND window);
 
 // A visible top-level window of that class and title (nullptr: any) owned by process processId
-// (0: any); nullptr when there is none.
+// (0: any); nullptr when there is none. Titles are compared as FindWindow does, without asking
+// the window.
 HWND FindTopWindow(const wchar_t* className, const wchar_t* title, DWORD processId = 0);
 HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD limitMs = kDefaultLimitMs,
                    DWORD processId = 0);

@@ -125,6 +125,7 @@ TEST_F(UiDriverDemo, PenLandsOnTheDeepestChildThatTakesIt) {
         {"inside the group box", {100, 220}, 0},
         {"on the group box frame", {demo::kGroupRect.left, 230}, 0},
         {"bare client", {200, 120}, 0},
+        {"edit control", {50, 60}, demo::kEditId},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -177,6 +178,19 @@ TEST_F(UiDriverDemo, KeysChangeTheClientColour) {
 
 // The demo paints the mark of a pen-up that came through its queue in another colour.
 uint32_t MarkFor(Delivery delivery) { return delivery == Delivery::Posted ? kQueuedMark : kMark; }
+
+TEST_F(UiDriverDemo, TypedTextAndEditingKeysReachAnEditControl) {
+    HWND edit = GetDlgItem(window_, demo::kEditId);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(TypeText(edit, L"Hi there"));
+    EXPECT_EQ(WindowText(edit), L"Hi there") << "handled by the time TypeText returns";
+    // The caret is at the end: Home (an extended key) then Delete removes the first letter.
+    ASSERT_TRUE(PressKey(edit, VK_HOME));
+    ASSERT_TRUE(PressKey(edit, VK_DELETE));
+    EXPECT_EQ(WindowText(edit), L"i there");
+    ASSERT_TRUE(TypeText(edit, L"H"));
+    EXPECT_EQ(WindowText(edit), L"Hi there");
+}
 
 TEST_F(UiDriverDemo, TapsLeaveMarksWhereTheyLand) {
     struct Row {

@@ -4,15 +4,46 @@
 
 namespace uidriver {
 
-// Class and window names are at most 256 characters; titles can be longer, so they are read
-// at their reported length.
-std::wstring WindowText(HWND window) {
+namespace {
+
+// The text the window manager keeps for a window (what FindWindow compares): no message is sent,
+// so a busy program cannot hold the caller up. Controls that keep their own text (edit boxes, list
+// boxes) are not up to date here.
+std::wstring StoredText(HWND window) {
     const int length = GetWindowTextLengthW(window);
     if (length <= 0) return {};
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     const int got = GetWindowTextW(window, text.data(), length + 1);
     text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return text;
+}
+
+constexpr UINT kTextLimitMs = 2000;
+
+}  // namespace
+
+// GetWindowText does not ask a window of another process for its text; WM_GETTEXT does.
+std::wstring WindowText(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kTextLimitMs,
+                             &length))
+        return StoredText(window);
+    // One spare character tells a text that fits from one cut short (it may grow between the
+    // two messages): then read again with more room.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::wstring text(static_cast<size_t>(length) + 2, L'\0');
+        DWORD_PTR got = 0;
+        if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
+                                 reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                                 kTextLimitMs, &got))
+            return StoredText(window);
+        if (got + 2 <= text.size()) {
+            text.resize(static_cast<size_t>(got));
+            return text;
+        }
+        length = length * 2 + 16;
+    }
+    return StoredText(window);
 }
 
 std::wstring WindowClass(HWND window) {
@@ -43,7 +74,7 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
     if (!IsWindowVisible(window)) return TRUE;
     if (query->processId != 0 && WindowProcessId(window) != query->processId) return TRUE;
     if (query->className != nullptr && WindowClass(window) != query->className) return TRUE;
-    if (query->title != nullptr && WindowText(window) != query->title) return TRUE;
+    if (query->title != nullptr && StoredText(window) != query->title) return TRUE;
     query->found = window;
     return FALSE;
 }
