@@ -1,13 +1,135 @@
-// Quikora: program entry.
+// Quikora: the entry of the main program. Every page is prepared before the window exists, so
+// the first paint shows a complete menu page.
 #include <windows.h>
 
-#include "qk/debug_log.h"
-#include "qk/runtime.h"
+#include <ce/ce.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
+#include "qk/debug_log.h"
+#include "qk/display.h"
+#include "qk/paths.h"
+#include "qk/registry.h"
+#include "qk/runtime.h"
+#include "qk/system.h"
+#include "rc/common.rh"
+#include "task_table.h"
+#include "tweaks/addons.h"
+#include "tweaks/tweak_settings.h"
+#include "tweaks/tweaks.h"
+#include "ui/app_state.h"
+#include "ui/main_window.h"
+#include "ui/skin.h"
+
+static unsigned HandleValue(const void* handle)
 {
+    return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
+}
+
+// The taskbar's height, found within ten tries a tenth of a second apart; the design height when
+// the device shows none.
+static int MeasureTaskbar(HWND* taskbar)
+{
+    *taskbar = nullptr;
+    for (int attempt = 0; attempt < 10 && !*taskbar; ++attempt) {
+        *taskbar = FindTaskbar();
+        Sleep(100);
+    }
+    RECT r{};
+    if (*taskbar && GetWindowRect(*taskbar, &r))
+        return r.bottom - r.top;
+    return ScaleY(26);
+}
+
+// Pages 0 to 6: their items and lists, then their layout.
+static void PreparePages()
+{
+    ProgramPages().currentPage = kMenuPage;
+    for (int page = 0; page < kPageCount; ++page) {
+        InitPageItems(page);
+        InitPage(page);
+    }
+    for (int page = 0; page < kPageCount; ++page)
+        LayoutPage(page, false);
+}
+
+// The taskbar add-ons whose switches are on and which are not running yet.
+static void StartAddOns()
+{
+    DWORD closeButton = 0;
+    RegReadHklm(kProductKey, kRealCloseButtonValue, REG_DWORD, &closeButton, sizeof closeButton);
+    if (!FindTapquitWindow() && closeButton != 0)
+        StartTapquit();
+    if (!FindChargelineWindow() && ProgramTweakSettings().batteryMeter != 0)
+        StartChargeline();
+}
+
+static bool RegisterMainClass(HINSTANCE instance)
+{
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = nullptr;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kMainClass;
+    return RegisterClassW(&wc) != 0;
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
+{
+    HCURSOR normalCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+
     ReadDebugSwitch(kLogMain);
-    DebugLog(kLogMain, L"Quikora start.");
+    DebugLog(kLogMain, L"Quikora app start.");
     LogRuntimeState(kLogMain);
-    return 0;
+
+    if (HWND first = FindWindowW(kMainClass, kMainTitle)) {
+        DebugLog(kLogMain, L"Duplicate instance found, set focus on first and exit. ");
+        ce::SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(first) | 1));
+        return 0;
+    }
+
+    AppState& app = App();
+    app.instance = instance;
+    GetScreenSize(&app.screenWidth, &app.screenHeight);
+    DebugLog(kLogMain, L"Screen size=%dx%d.", app.screenWidth, app.screenHeight);
+
+    LoadDefaultRegistryInfo();
+    DebugLog(kLogMain, L"Platform: [%s].", IsPocketPC() ? L"POCKET PC" : L"SMARTPHONE");
+
+    app.taskbarHeight = MeasureTaskbar(&app.taskbar);
+    DebugLog(kLogMain, L"Taskbar 0x%X height = %d", HandleValue(app.taskbar), app.taskbarHeight);
+
+    app.monitorRunning = FindPriowatchWindow() != nullptr;
+    DebugLog(kLogMain, L"Monitor running [%s]", app.monitorRunning ? L"YES" : L"NO");
+
+    ProgramTaskTable().databaseCount = 0;
+    LoadSettings();
+    LoadSkinImages();
+    PreparePages();
+    StartAddOns();
+
+    ce::SHInitExtraControls();
+    if (!RegisterMainClass(instance))
+        return 0;
+    HWND window = ce::CreateWindowExW(0, kMainClass, kMainTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    if (!window)
+        return 0;
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    SetFocus(window);
+    DebugLog(kLogMain, L"Window [%s][%s] 0x%X created.", kMainClass, kMainTitle, HandleValue(window));
+
+    DebugLog(kLogMain, L"Refresh timer set [%d ms]", static_cast<int>(kRefreshPeriodMs));
+    SetTimer(window, kRefreshTimer, kRefreshPeriodMs, nullptr);
+    SetCursor(normalCursor);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    DebugLog(kLogMain, L"App terminating.");
+    return static_cast<int>(msg.wParam);
 }

@@ -1,0 +1,42 @@
+// The main program's own state beside the page table: its window, the screen it lays out for,
+// the taskbar height measured at start-up, and the flags the pages and operations share.
+#pragma once
+
+#include <windows.h>
+
+#include <ce/ce.h>
+
+#include "layout.h"
+#include "page_model.h"
+
+struct AppState {
+    HINSTANCE instance = nullptr;
+    HWND mainWindow = nullptr;
+    HWND menuBar = nullptr;                   // nullptr when the shell could not make it
+    ce::SHACTIVATEINFO activateInfo{};        // for the shell's activate and setting-change helpers
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int taskbarHeight = 0;                    // measured once; the menu bar counts as tall
+    HWND taskbar = nullptr;
+    bool monitorRunning = false;              // Priowatch runs (as far as this program knows)
+    DWORD lastPaintTime = 0;                  // tick count at the start of the last page paint
+    bool aboutShown = false;
+    bool resetNeeded = false;                 // a changed setting needs a device reset
+};
+
+AppState& App();
+PageTable& ProgramPages();
+
+// The program's page operations over its page table, window and task table.
+void InitPageItems(int page);
+void InitPage(int page);
+void LayoutPage(int page, bool rowsOnly);
+// visibleRows and scrollbarShown of every page again for the current screen.
+void ResizePageLists();
+LayoutMetrics CurrentLayoutMetrics();
+
+void HandleTap(int x, int y, bool down);
+void HandleKey(UINT message, UINT key);
+void OpenPage(int row);
+void ConfirmRestoreDefaults();
+void ScrollList(bool up, bool refreshRows);

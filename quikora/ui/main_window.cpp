@@ -1,0 +1,192 @@
+// The main window's procedure: a switch over the messages, each handled by a named function.
+#include "main_window.h"
+
+#include <windowsx.h>
+
+#include <ce/ce.h>
+
+#include "app_state.h"
+#include "paint.h"
+#include "qk/debug_log.h"
+#include "qk/display.h"
+#include "qk/runtime.h"
+#include "qk/system.h"
+#include "qk/text.h"
+#include "rc/quikora_res.h"
+#include "scoped.h"
+#include "skin.h"
+#include "task_table.h"
+
+namespace {
+
+unsigned HandleValue(const void* handle)
+{
+    return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
+}
+
+void OnCreate(HWND window)
+{
+    AppState& app = App();
+    app.mainWindow = window;
+    ce::SHMENUBARINFO info{};
+    info.cbSize = 36;
+    info.hwndParent = window;
+    info.dwFlags = 0;
+    info.nToolBarId = IDR_MAIN_MENU;
+    info.hInstRes = app.instance;
+    app.menuBar = ce::SHCreateMenuBar(&info) ? info.hwndMB : nullptr;
+    DebugLog(kLogMain, L"Menubar: 0x%X", HandleValue(app.menuBar));
+    app.activateInfo = ce::SHACTIVATEINFO{};
+    app.activateInfo.cbSize = 12;
+    // The Back key is reported to the window instead of doing its default action.
+    SendMessageW(ce::SHFindMenuBar(window), ce::SHCMBM_OVERRIDEKEY, ce::VK_TBACK,
+                 MAKELPARAM(ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY, ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY));
+}
+
+void OnDestroy()
+{
+    AppState& app = App();
+    FreeSkinImages();
+    if (app.menuBar)
+        DestroyWindow(app.menuBar);
+    app.menuBar = nullptr;
+    PostQuitMessage(0);
+}
+
+void OnPaint(HWND window)
+{
+    AppState& app = App();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    {
+        // The whole page goes to a screen-sized bitmap first, so that it never flickers.
+        ScopedMemoryDc memory(dc);
+        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, app.screenWidth, app.screenHeight));
+        if (memory.get() && bitmap.get()) {
+            ScopedSelect select(memory.get(), bitmap.get());
+            if (app.aboutShown) {
+                RECT client;
+                GetClientRect(window, &client);
+                PaintAbout(memory.get(), client);
+            } else {
+                PaintPage(memory.get());
+            }
+            BitBlt(dc, 0, 0, app.screenWidth, app.screenHeight, memory.get(), 0, 0, SRCCOPY);
+        }
+    }
+    EndPaint(window, &ps);
+}
+
+void OnSettingChange(HWND window, WPARAM wParam, LPARAM lParam)
+{
+    AppState& app = App();
+    GetScreenSize(&app.screenWidth, &app.screenHeight);
+    // Every page's rows for the new screen; only the current page is laid out now, the others
+    // when they are next opened.
+    ResizePageLists();
+    LayoutPage(ProgramPages().currentPage, false);
+    ce::SHHandleWMSettingChange(window, wParam, lParam, &app.activateInfo);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void ShowHelp()
+{
+    wchar_t page[kPathChars];
+    if (JoinText(page, kPathChars, {ModuleFolder(), L"help.html"}))
+        RunProgram(L"iexplore.exe", page);
+}
+
+void ShowAbout(HWND window)
+{
+    AppState& app = App();
+    if (app.aboutShown) {
+        MessageBeep(0);
+        return;
+    }
+    app.aboutShown = true;
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// The left soft key: closes the about screen, goes back to the menu, or ends the program.
+void OnLeave(HWND window)
+{
+    AppState& app = App();
+    PageTable& pages = ProgramPages();
+    if (app.aboutShown) {
+        app.aboutShown = false;
+        InvalidateRect(window, nullptr, FALSE);
+        return;
+    }
+    if (pages.currentPage > kMenuPage) {
+        pages.currentPage = kMenuPage;
+        LayoutPage(kMenuPage, false);
+        InvalidateRect(window, nullptr, FALSE);
+        return;
+    }
+    if (app.resetNeeded && MessageBoxW(window, GetString(L"String57QK"), L"Quikora", MB_YESNO) == IDYES) {
+        DebugLog(kLogMain, L"Settings need reset, flushing registry.");
+        RegFlushKey(HKEY_CLASSES_ROOT);
+        RegFlushKey(HKEY_LOCAL_MACHINE);
+        RegFlushKey(HKEY_CURRENT_USER);
+        DebugLog(kLogMain, L"Done, going for reset.");
+        SoftReset();
+    }
+    DestroyWindow(window);
+}
+
+bool OnCommand(HWND window, UINT id)
+{
+    switch (id) {
+    case IDM_HELP: ShowHelp(); return true;
+    case IDM_ABOUT: ShowAbout(window); return true;
+    case IDM_OK: OnLeave(window); return true;
+    default: return false;
+    }
+}
+
+// The CPU figures of the tasks page, while it shows in front and has not been painted lately.
+void OnTimer(HWND window)
+{
+    AppState& app = App();
+    if (ProgramPages().currentPage != kTasksPage || GetForegroundWindow() != window)
+        return;
+    if (GetTickCount() - app.lastPaintTime < kRefreshPeriodMs)
+        return;
+    RefreshCpuFigures();
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE: OnCreate(window); return 0;
+    case WM_DESTROY: OnDestroy(); return 0;
+    case WM_ACTIVATE: ce::SHHandleWMActivate(window, wParam, lParam, &App().activateInfo, 0); return 0;
+    case WM_PAINT: OnPaint(window); return 0;
+    case WM_ERASEBKGND: return 1;  // every paint covers the whole window
+    case WM_SETTINGCHANGE: OnSettingChange(window, wParam, lParam); return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        if (!App().aboutShown)
+            HandleKey(message, static_cast<UINT>(wParam));
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        if (!App().aboutShown)
+            HandleTap(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), message == WM_LBUTTONDOWN);
+        return 0;
+    case WM_COMMAND:
+        if (OnCommand(window, LOWORD(wParam)))
+            return 0;
+        break;
+    case WM_TIMER: OnTimer(window); return 0;
+    case WM_HOTKEY:
+        if (HIWORD(lParam) == ce::VK_TBACK)
+            ce::SHSendBackToFocusWindow(message, wParam, lParam);
+        return 0;
+    default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

@@ -1,0 +1,301 @@
+// The program's pages: its page table and state, InitPage and LayoutPage with their inputs read
+// from the screen, the skin, the registry and the task table, and the host through which taps and
+// keys reach the main window and the page operations.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "app_state.h"
+#include "hit_test.h"
+#include "keys.h"
+#include "layout.h"
+#include "navigation.h"
+#include "page_host.h"
+#include "picker/picker.h"
+#include "qk/debug_log.h"
+#include "qk/display.h"
+#include "qk/runtime.h"
+#include "qk/text.h"
+#include "skin.h"
+#include "task_table.h"
+#include "tweaks/addons.h"
+#include "tweaks/close_tasks.h"
+#include "tweaks/tweak_settings.h"
+#include "tweaks/tweaks.h"
+
+static PageTable g_pages;
+static AppState g_app;
+
+AppState& App()
+{
+    return g_app;
+}
+
+PageTable& ProgramPages()
+{
+    return g_pages;
+}
+
+LayoutMetrics CurrentLayoutMetrics()
+{
+    LayoutMetrics m;
+    m.width = g_app.screenWidth;
+    m.height = g_app.screenHeight;
+    m.taskbarHeight = g_app.taskbarHeight;
+    m.scaleX = ScaleX(1);
+    m.scaleY = ScaleY(1);
+    const SkinImage* skin = ProgramSkin();
+    for (int i = 0; i < kSkinImageCount; ++i) {
+        m.imageWidth[i] = skin[i].info.bmWidth;
+        m.imageHeight[i] = skin[i].info.bmHeight;
+    }
+    return m;
+}
+
+static int TaskCount()
+{
+    const int n = ProgramTaskTable().rowCount;
+    return n < 0 ? 0 : (n > kTaskRowCapacity ? kTaskRowCapacity : n);
+}
+
+// The task rows as the layout sees them.
+static int TaskStates(TaskRowState (&states)[kTaskRowCapacity])
+{
+    const TaskTable& table = ProgramTaskTable();
+    const int n = TaskCount();
+    for (int i = 0; i < n; ++i) {
+        states[i].inDatabase = table.rows[i].inDatabase != 0;
+        states[i].running = table.rows[i].running != 0;
+        states[i].priority = table.rows[i].priority;
+    }
+    return n;
+}
+
+// "String" + number + "QK".
+static const wchar_t* LabelOf(int number)
+{
+    wchar_t key[32];
+    swprintf(key, 32, L"String%dQK", number);
+    return GetString(key);
+}
+
+void InitPageItems(int page)
+{
+    DebugLog(kLogMain, L"+InitPageItems call.");
+    if (page == kTasksPage)
+        GetProcessList();
+    DebugLog(kLogMain, L"-InitPageItems done.");
+}
+
+void InitPage(int page)
+{
+    if (page < 0 || page >= kPageCount)
+        return;
+    Page& p = g_pages.pages[page];
+    InitPageList(p, page, CurrentLayoutMetrics(), TaskCount());
+    TweakSettings& tw = ProgramTweakSettings();
+    switch (page) {
+    case kMenuPage:
+        for (int e = 0; e < kMenuEntries; ++e)
+            SetPageEntry(p, e, LabelOf(17 + e), false, false);
+        break;
+    case kStoragePage: {
+        ReadStorageSettings(tw);
+        const bool on[kStorageEntries] = {tw.fatCacheSize != 0, tw.replStoreCacheSize != 0,
+                                          tw.browserCacheLimit != 0, false,
+                                          tw.ieTmpToStorage != 0, CabCommandKeepsFiles(tw.cabCommand), false};
+        for (int e = 0; e < kStorageEntries; ++e) {
+            const bool toggle = e != kStorageCleanEntry && e != kStorageNoteEntry;
+            SetPageEntry(p, e, LabelOf(24 + e), toggle, on[e]);
+        }
+        break;
+    }
+    case kAddonsPage:
+        ReadAddonSettings(tw);
+        SetPageEntry(p, 0, LabelOf(31), true, tw.realCloseButton != 0);
+        SetPageEntry(p, 1, LabelOf(32), true, tw.batteryMeter != 0);
+        SetPageEntry(p, 2, LabelOf(33), true, tw.asyncMacDisablePowerManagement == 0);
+        break;
+    case kBenchmarkPage:
+        for (int e = 0; e < kBenchmarkEntries; ++e)
+            SetPageEntry(p, e, LabelOf(34 + e), false, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void LayoutPage(int page, bool rowsOnly)
+{
+    if (page < 0 || page >= kPageCount)
+        return;
+    static TaskRowState states[kTaskRowCapacity];
+    LayoutData d;
+    d.tasks = states;
+    d.taskCount = TaskStates(states);
+    if (page == kDisplayPage && !rowsOnly) {
+        TweakSettings& tw = ProgramTweakSettings();
+        ReadDisplaySettings(tw);
+        d.glyphStep = GlyphCacheStepIndex(tw.glyphCacheLimit);
+        d.animate = tw.animate;
+    }
+    LayoutPageItems(g_pages.pages[page], page, rowsOnly, CurrentLayoutMetrics(), d);
+}
+
+void ResizePageLists()
+{
+    const LayoutMetrics m = CurrentLayoutMetrics();
+    for (int page = 0; page < kPageCount; ++page)
+        SizePageList(g_pages.pages[page].list, page, m);
+}
+
+namespace {
+
+// The page side of the task operations: they change the task table; the page shows the result.
+class ProgramHost : public PageHost {
+public:
+    void InvalidateAll() override { InvalidateRect(g_app.mainWindow, nullptr, TRUE); }
+    void Invalidate(const RECT& rect) override { InvalidateRect(g_app.mainWindow, &rect, FALSE); }
+    void Beep(UINT type) override { MessageBeep(type); }
+    bool AskYesNo(const wchar_t* key) override
+    {
+        return MessageBoxW(g_app.mainWindow, GetString(key), L"Quikora", MB_YESNO) == IDYES;
+    }
+    void InitPage(int page) override { ::InitPage(page); }
+    void LayoutPage(int page, bool rowsOnly) override { ::LayoutPage(page, rowsOnly); }
+    void SetResetNeeded() override { g_app.resetNeeded = true; }
+
+    bool AddDeleteTaskFromDataBase(PageItem& item, int line) override
+    {
+        Page& page = g_pages.pages[kTasksPage];
+        const int row = page.list.firstVisible + line;
+        const TaskLineChange change = ::AddDeleteTaskFromDataBase(row);
+        if (change.changed)
+            item.parts[kPartDatabase].image = DatabaseIndicatorImage(change.inDatabase);
+        Select(page, item, row, kPartDatabase);
+        return true;
+    }
+
+    bool ChangeTaskPriority(PageItem& item, int part, int line) override
+    {
+        Page& page = g_pages.pages[kTasksPage];
+        const int row = page.list.firstVisible + line;
+        const TaskLineChange change =
+            ::ChangeTaskPriority(row, part == kPartMinus ? PriorityStep::Lower : PriorityStep::Raise);
+        Select(page, item, row, part);
+        item.parts[part].image = kImgButtonSmall;
+        if (change.changed)
+            ::LayoutPage(kTasksPage, true);  // the knob, and the indicator when membership changed
+        return true;
+    }
+
+    bool RunCloseTask(PageItem& item, int line) override { return ::RunCloseTask(item, line); }
+    bool ToggleMonitor(PageItem& item) override { return ::ToggleMonitor(item); }
+
+    // The "Add Shortcut or Program" command: the picker, then the task list.
+    bool AddProgramToList(PageItem& item) override
+    {
+        Page& page = g_pages.pages[kTasksPage];
+        page.focusItem = kTasksAddButton;
+        item.image = kImgButton;
+        wchar_t strip[32];
+        swprintf(strip, 32, L"tvf_f%d.jpg", ScaleX(1));
+        wchar_t stripPath[kPathChars];
+        CopyText(stripPath, kPathChars, MakeInstallPath(L"Images", strip));
+        wchar_t picked[kPickerPathChars] = L"";
+        wchar_t typed[kPickerPathChars] = L"";
+        PickFile(g_app.instance, g_app.mainWindow, L"Add Shortcut or Program", L"exe.|knl.", stripPath, picked,
+                 typed);
+        if (!picked[0])
+            return true;
+        const AddProgramResult result = ::AddProgramToList(g_app.mainWindow, picked);
+        if (result.outcome == AddProgramOutcome::Added) {
+            ::InitPage(kTasksPage);
+            ::LayoutPage(kTasksPage, false);
+        } else if (result.outcome == AddProgramOutcome::AlreadyListed) {
+            ShowRow(page, result.row);
+        }
+        return true;
+    }
+
+    bool RefreshProcessList(PageItem& item) override
+    {
+        ::RefreshProcessList();
+        ::InitPage(g_pages.currentPage);
+        ::LayoutPage(g_pages.currentPage, false);
+        item.image = kImgButton;
+        return true;
+    }
+
+    bool CloseAllTasks(PageItem& item) override { return ::CloseAllTasks(item); }
+    bool StepGlyphCacheLimit(PageItem& item, bool up) override { return ::StepGlyphCacheLimit(item, up); }
+    bool ToggleAnimation(PageItem& item) override { return ::ToggleAnimation(item); }
+    bool ToggleStorageSetting(PageItem& item, int entry) override { return ::ToggleStorageSetting(item, entry); }
+    void CleanBrowserData() override { ::CleanBrowserData(); }
+    bool ToggleAddonSetting(PageItem& item, int line) override { return ::ToggleAddonSetting(item, line); }
+    bool LaunchBenchmark(PageItem& item, int line) override { return ::LaunchBenchmark(item, line); }
+    void RevertToDefaultRegistryKeys() override { ::RevertToDefaultRegistryKeys(); }
+
+private:
+    // Focus and selection on the task line of item, with part selected.
+    static void Select(Page& page, PageItem& item, int row, int part)
+    {
+        page.focusItem = static_cast<int>(&item - page.items);
+        page.list.selectedEntry = row;
+        page.list.savedPart = part;
+        item.selectedPart = part;
+    }
+
+    // Scrolls the list so that row is the first visible line, or as near as the list allows, and
+    // focuses it.
+    static void ShowRow(Page& page, int row)
+    {
+        PageList& list = page.list;
+        if (row < 0 || row >= list.entryCount)
+            return;
+        const int n = RowCount(list);
+        int first = row;
+        if (first > list.entryCount - n)
+            first = list.entryCount - n;
+        if (first < 0)
+            first = 0;
+        list.firstVisible = first;
+        list.selectedEntry = row;
+        list.savedPart = 0;
+        page.focusItem = FirstRowItem(list) + row - first;
+        if (page.focusItem >= 0 && page.focusItem < kItemsPerPage)
+            page.items[page.focusItem].selectedPart = 0;
+        ::LayoutPage(kTasksPage, true);
+    }
+};
+
+ProgramHost g_host;
+
+}  // namespace
+
+void HandleTap(int x, int y, bool down)
+{
+    HandleTap(g_pages, g_host, x, y, down);
+}
+
+void HandleKey(UINT message, UINT key)
+{
+    HandleKey(g_pages, g_host, message, key);
+}
+
+void OpenPage(int row)
+{
+    OpenPage(g_pages, g_host, row);
+    g_host.InvalidateAll();
+}
+
+void ConfirmRestoreDefaults()
+{
+    ConfirmRestoreDefaults(g_pages, g_host);
+}
+
+void ScrollList(bool up, bool refreshRows)
+{
+    if (ScrollList(g_pages, g_host, up, refreshRows))
+        g_host.InvalidateAll();
+}

@@ -1,0 +1,241 @@
+// Painting: the current page (skin images stretched into its rectangles, texts in the skin font,
+// the focus frame) and the about screen, into the back buffer of WM_PAINT.
+#include "paint.h"
+
+#include <cwchar>
+
+#include "app_state.h"
+#include "qk/debug_log.h"
+#include "qk/display.h"
+#include "qk/paths.h"
+#include "qk/registry.h"
+#include "qk/runtime.h"
+#include "qk/text.h"
+#include "scoped.h"
+#include "skin.h"
+#include "task_table.h"
+
+namespace {
+
+constexpr UINT kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;  // 0x25
+constexpr UINT kLeftLine = DT_VCENTER | DT_SINGLELINE;                 // 0x24
+constexpr UINT kWrapped = DT_WORDBREAK;                                // 0x10
+constexpr UINT kCentredWrapped = DT_CENTER | DT_VCENTER | DT_WORDBREAK;  // 0x15
+
+int TextHeight()
+{
+    return ScaleY(14);
+}
+
+void Text(HDC dc, const wchar_t* text, const RECT& rect, UINT format, COLORREF colour = kPageText)
+{
+    RECT r = rect;
+    DrawTextWithFont(kSkinFontFace, TextHeight(), kSkinFontWeight, colour, dc, text, &r, format);
+}
+
+void Blit(HDC dc, const PageItem& item, int part, bool transparent)
+{
+    const int index = part < 0 ? item.image : item.parts[part].image;
+    if (index < 0 || index >= kSkinImageCount)
+        return;
+    const BITMAP& info = ProgramSkin()[index].info;
+    const RECT& r = part < 0 ? item.bounds : item.parts[part].bounds;
+    BlitSkinImage(dc, item, part, r.left, r.top, r.right - r.left, r.bottom - r.top, transparent, true, 0, 0,
+                  info.bmWidth, info.bmHeight);
+}
+
+// Items 1 .. itemsInUse - 1 that have an image, in index order. The scrollbar, a PNG on the key
+// colour, is keyed wherever it shows; transparentItems names the page's other keyed items.
+void DrawItems(HDC dc, const Page& page, std::initializer_list<int> transparentItems)
+{
+    const int scrollbar = page.list.scrollbarShown ? page.list.firstRowItemPlain : -1;
+    for (int i = 1; i < page.list.itemsInUse && i < kItemsPerPage; ++i) {
+        const PageItem& item = page.items[i];
+        if (item.image == kNoImage)
+            continue;
+        bool transparent = i == scrollbar;
+        for (int t : transparentItems)
+            transparent = transparent || t == i;
+        Blit(dc, item, -1, transparent);
+    }
+}
+
+// Calls draw(row item, line, entry) for every laid-out row.
+template <typename Draw>
+void ForEachRow(const Page& page, Draw draw)
+{
+    const int f = FirstRowItem(page.list);
+    const int n = RowCount(page.list);
+    for (int r = 0; r < n && f + r < page.list.itemsInUse && f + r < kItemsPerPage; ++r)
+        draw(page.items[f + r], r, page.list.firstVisible + r);
+}
+
+const wchar_t* LabelOf(const Page& page, int entry)
+{
+    return (entry >= 0 && entry < kEntrySlots) ? page.labels[entry] : L"";
+}
+
+void PaintMenuOrBenchmark(HDC dc, const Page& page)
+{
+    DrawItems(dc, page, {});
+    ForEachRow(page, [&](const PageItem& row, int, int e) { Text(dc, LabelOf(page, e), row.bounds, kCentredLine); });
+}
+
+void PaintTaskRows(HDC dc, const Page& page)
+{
+    const TaskTable& table = ProgramTaskTable();
+    ForEachRow(page, [&](const PageItem& row, int, int t) {
+        if (t < 0 || t >= table.rowCount || t >= kTaskRowCapacity)
+            return;
+        const TaskRow& task = table.rows[t];
+        const int parts = row.partCount < kPartsPerItem ? row.partCount : kPartsPerItem;
+        for (int p = 0; p < parts; ++p) {
+            const ItemPart& part = row.parts[p];
+            if (part.image != kNoImage)
+                Blit(dc, row, p, p == kPartCpuBackdrop || p == kPartMinus || p == kPartPlus || p == kPartRun);
+            switch (p) {
+            case kPartIcon:
+                if (task.fileInfo.hIcon)
+                    DrawIconEx(dc, part.bounds.left, part.bounds.top, task.fileInfo.hIcon, ScaleX(16), ScaleY(16), 0,
+                               nullptr, DI_NORMAL);
+                break;
+            case kPartName: Text(dc, task.displayName, part.bounds, kLeftLine); break;
+            case kPartCpuFigure: {
+                wchar_t figure[32];
+                swprintf(figure, 32, L"%.2f", task.cpuUsage);
+                Text(dc, figure, part.bounds, kCentredLine);
+                break;
+            }
+            case kPartMinus: Text(dc, L"-", part.bounds, kCentredLine); break;
+            case kPartPlus: Text(dc, L"+", part.bounds, kCentredLine); break;
+            default: break;
+            }
+        }
+    });
+}
+
+void PaintTasks(HDC dc, const Page& page)
+{
+    DrawItems(dc, page, {kTasksMonitorButton, kTasksAddButton, kTasksRefreshButton});
+    // The captions fit a 50-character buffer.
+    wchar_t caption[50];
+    CopyText(caption, 50, GetString(L"String46QK"));
+    Text(dc, caption, page.items[kTasksMonitorButton].bounds, kCentredLine,
+         App().monitorRunning ? kMonitorRunningColour : kMonitorStoppedColour);
+    CopyText(caption, 50, GetString(L"String47QK"));
+    Text(dc, caption, page.items[kTasksAddButton].bounds, kCentredLine);
+    CopyText(caption, 50, GetString(L"String48QK"));
+    Text(dc, caption, page.items[kTasksRefreshButton].bounds, kCentredLine);
+    PaintTaskRows(dc, page);
+}
+
+void PaintMemory(HDC dc, const Page& page)
+{
+    DrawItems(dc, page, {});
+    Text(dc, GetString(L"String50QK"), page.items[kMemoryDescription].bounds, kWrapped);
+    Text(dc, GetString(L"String49QK"), page.items[kMemoryButton].bounds, kCentredLine);
+    wchar_t figure[64];
+    swprintf(figure, 64, L"%.3f MB", GetUsedProgramMemory() + GetUsedStoreMemory());
+    RECT r = page.items[kMemoryFigure].bounds;
+    DrawTextWithFont(kSkinFontFace, 2 * TextHeight(), 1, kPageText, dc, figure, &r, kCentredLine);
+}
+
+void PaintDisplay(HDC dc, const Page& page)
+{
+    DrawItems(dc, page, {kDisplayMinus, kDisplayPlus});
+    const PageItem* it = page.items;
+    Text(dc, GetString(L"String51QK"), it[kDisplayDescription].bounds, kWrapped);
+    Text(dc, GetString(L"String52QK"), it[kDisplaySmallCaption].bounds, kLeftLine);
+    Text(dc, L"-", it[kDisplayMinus].bounds, kCentredWrapped);
+    Text(dc, L"+", it[kDisplayPlus].bounds, kCentredWrapped);
+    Text(dc, GetString(L"String53QK"), it[kDisplayLargeCaption].bounds, kLeftLine);
+    Text(dc, GetString(L"String54QK"), it[kDisplayCacheText].bounds, kWrapped);
+    Text(dc, GetString(L"String55QK"), it[kDisplayAnimationText].bounds, kWrapped);
+}
+
+// Storage and add-ons pages: indicators and labels.
+void PaintToggleList(HDC dc, const Page& page, int pageIndex)
+{
+    DrawItems(dc, page, {});
+    ForEachRow(page, [&](const PageItem& row, int, int e) {
+        UINT format = kLeftLine;
+        if (pageIndex == kStoragePage && (e == kStorageCleanEntry || e == 4))
+            format = kWrapped;
+        if (row.partCount == kToggleRowParts) {
+            for (int p = 0; p < 2; ++p)
+                if (row.parts[p].image != kNoImage)
+                    Blit(dc, row, p, false);
+            Text(dc, LabelOf(page, e), row.parts[1].bounds, format);
+        } else if (pageIndex == kStoragePage && row.partCount == kTextRowParts) {
+            Text(dc, LabelOf(page, e), row.parts[0].bounds, format);
+        } else {
+            Text(dc, LabelOf(page, e), row.bounds, format);
+        }
+    });
+}
+
+void PaintFocusFrame(HDC dc, const Page& page)
+{
+    const int i = page.focusItem;
+    // A focus on an item that is not laid out (the first-row item of an empty list) has no frame.
+    if (i < 0 || i >= page.list.itemsInUse || i >= kItemsPerPage)
+        return;
+    const PageItem& item = page.items[i];
+    RECT r = item.bounds;
+    if (item.partCount > 1 && item.selectedPart >= 0 && item.selectedPart < item.partCount &&
+        item.selectedPart < kPartsPerItem)
+        r = item.parts[item.selectedPart].bounds;
+    DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+}
+
+}  // namespace
+
+void PaintPage(HDC dc)
+{
+    AppState& app = App();
+    PageTable& table = ProgramPages();
+    app.lastPaintTime = GetTickCount();
+    if (table.currentPage < 0 || table.currentPage >= kPageCount)
+        table.currentPage = kMenuPage;
+    const int pageIndex = table.currentPage;
+    const Page& page = table.pages[pageIndex];
+    {
+        ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(kPageBackground));
+        FillRect(dc, &page.items[kItemBackground].bounds, brush.get());
+    }
+    switch (pageIndex) {
+    case kMenuPage:
+    case kBenchmarkPage: PaintMenuOrBenchmark(dc, page); break;
+    case kTasksPage: PaintTasks(dc, page); break;
+    case kMemoryPage: PaintMemory(dc, page); break;
+    case kDisplayPage: PaintDisplay(dc, page); break;
+    case kStoragePage:
+    case kAddonsPage: PaintToggleList(dc, page, pageIndex); break;
+    default: break;
+    }
+    PaintFocusFrame(dc, page);
+}
+
+void PaintAbout(HDC dc, const RECT& client)
+{
+    {
+        ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(kPageBackground));
+        FillRect(dc, &client, brush.get());
+    }
+    const int w = client.right;
+    const COLORREF purple = RGB(92, 3, 134);
+    wchar_t version[256] = L"";
+    if (!RegReadHklm(kProductKey, L"Version", REG_SZ, version, sizeof version) || !version[0])
+        CopyText(version, 256, kFallbackVersion);
+
+    RECT title{0, 0, w, ScaleY(60)};
+    DrawTextWithFont(L"verdana", 2 * ScaleY(14), 100, purple, dc, L"Quikora", &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    RECT versionRect{0, 0, w, ScaleY(60)};
+    DrawTextWithFont(L"verdana", ScaleY(14), 100, purple, dc, version, &versionRect, DT_CENTER | DT_BOTTOM);
+    RECT notice{ScaleX(10), ScaleY(60), w - ScaleX(10), ScaleY(140)};
+    DrawTextWithFont(L"verdana", ScaleY(13), 100, RGB(0, 0, 0), dc, kAboutNotice, &notice,
+                     DT_CENTER | DT_WORDBREAK);
+    RECT footer{0, ScaleY(170), w, ScaleY(190)};
+    DrawTextWithFont(L"verdana", ScaleY(12), 600, RGB(0, 0, 0), dc, kAboutFooter, &footer,
+                     DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}

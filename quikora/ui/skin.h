@@ -1,0 +1,28 @@
+// The skin: the twenty images of the pages (loaded once, freed with the main window), the skin
+// constants, and the copy of one image into an item's or a part's rectangle.
+#pragma once
+
+#include <windows.h>
+
+#include "page_model.h"
+
+inline constexpr wchar_t kSkinFontFace[] = L"Tahoma";
+constexpr int kSkinFontWeight = 100;
+constexpr COLORREF kPageBackground = RGB(201, 199, 199);
+constexpr COLORREF kPageText = RGB(0, 0, 0);
+constexpr COLORREF kSkinKeyColour = RGB(255, 0, 255);
+constexpr COLORREF kMonitorRunningColour = RGB(23, 166, 32);
+constexpr COLORREF kMonitorStoppedColour = RGB(255, 20, 14);
+
+// The program's skin images, by index.
+SkinImage* ProgramSkin();
+
+// Loads the images from the Images folder beside the program; a file that does not load leaves
+// a null bitmap and a zero size.
+void LoadSkinImages();
+void FreeSkinImages();
+
+// Copies the image of item (part -1) or of one of its parts to (x, y, width, height) of dc: with
+// the magenta key left out (transparent), stretched, or unscaled. Source rectangle in bitmap pixels.
+void BlitSkinImage(HDC dc, const PageItem& item, int part, int x, int y, int width, int height, bool transparent,
+                   bool stretch, int sourceX, int sourceY, int sourceWidth, int sourceHeight);
