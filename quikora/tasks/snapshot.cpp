@@ -54,6 +54,14 @@ private:
     TaskTable& table_;
 };
 
+// Every thread with windows also owns a hidden input-method window, "Ime" on the device and "IME"
+// on the desktop platform; it comes after the program's own windows in the z-order and would
+// otherwise stand for the program.
+bool IsInputMethodWindow(const wchar_t* className)
+{
+    return wcscmp(className, L"Ime") == 0 || wcscmp(className, L"IME") == 0;
+}
+
 HANDLE ThreadIdAsHandle(DWORD threadId)
 {
     // The device takes a thread id wherever it expects a thread handle.
@@ -116,7 +124,7 @@ bool AssignWindowToRow(TaskTable& table, const TopLevelWindow& w, bool visibleOn
     if (w.hasParent) return false;
     const wchar_t* className = w.className ? w.className : L"";
     const wchar_t* title = w.title ? w.title : L"";
-    if (wcscmp(className, L"Ime") == 0) return false;
+    if (IsInputMethodWindow(className)) return false;
     if (visibleOnly && title[0] == L'\0') return false;
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         TaskRow& row = table.rows[i];

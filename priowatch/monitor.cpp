@@ -1,0 +1,71 @@
+// The priority monitor's pass: the running programs, the database, and the thread levels set.
+#include "monitor.h"
+
+#include <cstring>
+
+#include "qk/debug_log.h"
+
+namespace {
+
+void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1])
+{
+    memcpy(out, record.exeName, sizeof(record.exeName));
+    out[kDbNameChars] = L'\0';
+}
+
+}  // namespace
+
+bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path)
+{
+    static constexpr SettingsReadLog kLog{kLogMonitor, L"WM_CREATE::Settings.db read data [%d tasks].",
+                                          L"WM_CREATE::Database process %d %s %d"};
+    table.databaseCount = 0;
+    if (ReadSettingsFile(table, path, kLog)) return true;
+    DebugLog(kLogMonitor, L"WM_CREATE:Database file not found.");
+    return false;
+}
+
+int ApplyDatabasePriorities(TaskTable& table)
+{
+    int set = 0;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
+    for (int d = 0; d < records; ++d) {
+        const TaskDbRecord& record = table.database[d];
+        wchar_t recordExe[kDbNameChars + 1];
+        RecordExeName(record, recordExe);
+        for (int r = 0; r < rows; ++r) {
+            TaskRow& row = table.rows[r];
+            if (!row.running || !ExeNameMatchesRecord(row.exeName, record)) continue;
+            int level = row.priority;
+            if (GetAveragePriority(table, row.processId, &level)) row.priority = level;
+            DebugLog(kLogMonitor, L"\tGetProcessList:: %s is running, priority %d.", row.exeName, row.priority);
+            if (row.priority == record.priority) {
+                DebugLog(kLogMonitor, L"\tNo change required.");
+                continue;
+            }
+            DebugLog(kLogMonitor, L"\tGetProcessList:: CHANGE: set priority %s %d", recordExe,
+                     static_cast<int>(record.priority));
+            SetProcessPriority(table, row.processId, record.priority);
+            ++set;
+        }
+    }
+    return set;
+}
+
+void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
+{
+    const DWORD start = GetTickCount();
+    DebugLog(kLogMonitor, L"\tGetProcessList() call [CMD Load settings=%d].", *reload ? 1 : 0);
+    SnapshotTasks(table, true, true, false);
+    if (*reload) {
+        static constexpr SettingsReadLog kLog{kLogMonitor, L"\tGetProcessList::Settings.db read data [%d tasks].",
+                                              L"\tGetProcessList::Database process %d %s %d"};
+        DebugLog(kLogMonitor, L"\tGetProcessList::Load Settings");
+        table.databaseCount = 0;
+        if (ReadSettingsFile(table, path, kLog)) *reload = false;
+    }
+    DebugLog(kLogMonitor, L"\tGetProcessList set priorities.");
+    ApplyDatabasePriorities(table);
+    DebugLog(kLogMonitor, L"\tGetProcessList() done [%d ms].\n", static_cast<int>(GetTickCount() - start));
+}

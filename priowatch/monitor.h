@@ -1,0 +1,25 @@
+// The priority monitor's work: reading Settings.db and one pass that gives every running database
+// program its saved thread level. Plain functions over the monitor's task table, so that a test
+// can run a pass without the monitor's window.
+#pragma once
+
+#include <windows.h>
+
+#include "task_table.h"
+
+// The monitor's pass every 20 seconds.
+constexpr UINT kMonitorPeriodMs = 20000;
+
+// The read at window creation: an empty database, then Settings.db at path if it opens (logged
+// either way). Returns whether the file was read.
+bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path);
+
+// One pass: a snapshot of the programs with a visible titled window and the database merged in;
+// when *reload is set, Settings.db is read again first (cleared once that succeeds, kept for the
+// next pass when the file cannot be opened); then ApplyDatabasePriorities.
+void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path);
+
+// Every running row whose executable name is a record's gets that record's level unless its
+// threads already average to it. Records in index order, so a later record for the same program
+// wins. Returns how many rows were set.
+int ApplyDatabasePriorities(TaskTable& table);

@@ -1,0 +1,120 @@
+// The monitor's pass on helper programs, run in the test's own process: what is set, what is left
+// alone, and when the database is read again.
+#include <gtest/gtest.h>
+
+#include "monitor.h"
+#include "task_table.h"
+#include "task_test_support.h"
+
+namespace {
+
+class MonitorPassTest : public testing::Test {
+protected:
+    std::unique_ptr<TaskTable> table = NewTable();
+    TempFolder dir;
+    std::wstring settings = dir / L"Settings.db";
+
+    void WriteDatabase(std::initializer_list<std::pair<std::wstring, int>> records)
+    {
+        Bytes file;
+        PutU16(file, static_cast<unsigned>(records.size()));
+        for (const auto& [exe, level] : records) {
+            const Bytes r = RecordBytes(L"", exe, L"", level);
+            file.insert(file.end(), r.begin(), r.end());
+        }
+        ASSERT_TRUE(WriteFileBytes(settings, file));
+    }
+};
+
+}  // namespace
+
+TEST_F(MonitorPassTest, ReloadThenSetEveryRunningDatabaseProgram)
+{
+    uidriver::Process a = StartHelper(L"\"--title=Monitored A\" --threads=2");
+    uidriver::Process b = StartHelper(L"\"--title=Monitored B\"");
+    ASSERT_TRUE(a.Valid() && b.Valid());
+    WriteDatabase({{L"missing.exe", 1}, {kHelperExe, 4}, {kHelperExe, 5}});
+
+    ASSERT_TRUE(LoadMonitorDatabase(*table, settings.c_str()));
+    EXPECT_EQ(table->databaseCount, 3);
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 3)) << "nothing is applied at creation";
+
+    bool reload = false;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    // Both helpers run under one name: both are set, the later record winning.
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 5));
+    EXPECT_TRUE(AllThreadsAt(b.Id(), 5));
+
+    WriteDatabase({{kHelperExe, 1}});
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 5)) << "without the reload flag the old database stays";
+    reload = true;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_FALSE(reload);
+    EXPECT_EQ(table->databaseCount, 1);
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 1));
+    EXPECT_TRUE(AllThreadsAt(b.Id(), 1));
+}
+
+TEST_F(MonitorPassTest, AverageAtTheSavedLevelIsLeftAlone)
+{
+    uidriver::Process a = StartHelper(L"\"--title=Averaged\" --threads=1");
+    ASSERT_TRUE(a.Valid());
+    WriteDatabase({{kHelperExe, 2}});
+    ASSERT_TRUE(LoadMonitorDatabase(*table, settings.c_str()));
+    bool reload = false;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    ASSERT_TRUE(AllThreadsAt(a.Id(), 2));
+    EXPECT_EQ(ApplyDatabasePriorities(*table), 0) << "already at the level";
+
+    // One thread back at 3: the average (2) still equals the saved level.
+    const std::vector<int> levels = ThreadLevels(a.Id());
+    ASSERT_GE(levels.size(), 2u);
+    const DWORD one = FirstThreadId(a.Id());
+    HANDLE thread = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, one);
+    ASSERT_NE(thread, nullptr);
+    SetThreadPriority(thread, THREAD_PRIORITY_NORMAL);
+    CloseHandle(thread);
+
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_FALSE(AllThreadsAt(a.Id(), 2)) << "single threads that differ are left alone";
+}
+
+TEST_F(MonitorPassTest, ProgramWithoutAVisibleTitledWindowIsNotSet)
+{
+    uidriver::Process hidden = StartHelper(L"\"--title=Hidden monitored\" --hidden");
+    uidriver::Process untitled = StartHelper(L"--title=");
+    ASSERT_TRUE(hidden.Valid() && untitled.Valid());
+    WriteDatabase({{kHelperExe, 6}});
+    ASSERT_TRUE(LoadMonitorDatabase(*table, settings.c_str()));
+    bool reload = false;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_TRUE(AllThreadsAt(hidden.Id(), 3));
+    EXPECT_TRUE(AllThreadsAt(untitled.Id(), 3));
+    EXPECT_EQ(ApplyDatabasePriorities(*table), 0);
+}
+
+TEST_F(MonitorPassTest, MissingFileEmptiesTheDatabaseAndIsTriedOnEveryPass)
+{
+    uidriver::Process a = StartHelper(L"\"--title=Retry\"");
+    ASSERT_TRUE(a.Valid());
+    EXPECT_FALSE(LoadMonitorDatabase(*table, settings.c_str()));
+    EXPECT_EQ(table->databaseCount, 0);
+
+    WriteDatabase({{kHelperExe, 4}});
+    ASSERT_TRUE(LoadMonitorDatabase(*table, settings.c_str()));
+    DeleteFileW(settings.c_str());
+
+    bool reload = true;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_TRUE(reload) << "kept for the next pass";
+    EXPECT_EQ(table->databaseCount, 0);
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 3)) << "an empty database sets nothing";
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_TRUE(reload);
+
+    WriteDatabase({{kHelperExe, 4}});
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_FALSE(reload);
+    EXPECT_TRUE(AllThreadsAt(a.Id(), 4));
+}

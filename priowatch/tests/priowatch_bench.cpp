@@ -1,0 +1,129 @@
+// Timing of Priowatch (not a test: the machines are shared and noisy). Starts PROGRAMS helper
+// programs under as many executable names, puts the first DATABASE of them into a Settings.db
+// beside a copy of Priowatch.exe, starts it, and times the refresh message (reload and one pass)
+// with SendMessageW; then the monitor's CPU use while idle over IDLE seconds.
+//
+//   priowatch_bench.exe [PROGRAMS=50] [DATABASE=10] [ROUNDS=10] [IDLE=60]
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qk/system.h"
+#include "task_table.h"
+#include "task_test_support.h"
+
+namespace {
+
+double Ms(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::wstring Name(int i)
+{
+    wchar_t name[32];
+    swprintf(name, 32, L"bench_%02d.exe", i);
+    return name;
+}
+
+int64_t CpuTime(HANDLE process)
+{
+    FILETIME c, e, k, u;
+    GetProcessTimes(process, &c, &e, &k, &u);
+    auto v = [](FILETIME t) { return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return v(k) + v(u);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SetCurrentDirectoryW(L"C:\\");
+    const int programs = argc > 1 ? _wtoi(argv[1]) : 50;
+    const int database = argc > 2 ? _wtoi(argv[2]) : 10;
+    const int rounds = argc > 3 ? _wtoi(argv[3]) : 10;
+    const int idleSeconds = argc > 4 ? _wtoi(argv[4]) : 60;
+
+    TempFolder dir;
+    std::vector<uidriver::Process> helpers;
+    for (int i = 0; i < programs; ++i) {
+        const std::wstring exe = dir / Name(i);
+        CopyFileW(HelperPath().c_str(), exe.c_str(), FALSE);
+        helpers.push_back(StartHelper(L"\"--title=Bench " + std::to_wstring(i) + L"\" --threads=2", exe));
+        if (!helpers.back().Valid()) {
+            fwprintf(stderr, L"helper %d did not start\n", i);
+            return 1;
+        }
+    }
+    const std::wstring program = dir / L"Priowatch.exe";
+    CopyFileW(uidriver::JoinPath(uidriver::WindowsPathFromEnv(L"QK_BIN_DIR"), L"Priowatch.exe").c_str(),
+              program.c_str(), FALSE);
+
+    auto writeDatabase = [&](int level) {
+        Bytes file;
+        PutU16(file, static_cast<unsigned>(database));
+        for (int i = 0; i < database; ++i) {
+            const Bytes r = RecordBytes(L"Bench", Name(i), dir / Name(i), level);
+            file.insert(file.end(), r.begin(), r.end());
+        }
+        WriteFileBytes(dir / L"Settings.db", file);
+    };
+    writeDatabase(5);
+
+    uidriver::Process monitor = uidriver::StartProgram(program);
+    HWND window = nullptr;
+    if (!uidriver::WaitUntil([&] { return (window = FindPriowatchWindow()) != nullptr; })) {
+        fwprintf(stderr, L"Priowatch did not start\n");
+        return 1;
+    }
+    const UINT refresh = RegisterWindowMessageW(kRefreshMessageName);
+
+    // Each round: a new level for the database programs (every one of them is set), then the
+    // same file again (every one is only checked).
+    std::vector<double> changing, unchanged;
+    for (int r = 0; r < rounds; ++r) {
+        writeDatabase(r % 2 ? 5 : 4);
+        LARGE_INTEGER t0, t1, t2;
+        QueryPerformanceCounter(&t0);
+        SendMessageW(window, refresh, 0, 0);
+        QueryPerformanceCounter(&t1);
+        SendMessageW(window, refresh, 0, 0);
+        QueryPerformanceCounter(&t2);
+        changing.push_back(Ms(t0, t1));
+        unchanged.push_back(Ms(t1, t2));
+    }
+    const bool applied = AllThreadsAt(helpers[0].Id(), (rounds - 1) % 2 ? 5 : 4);
+    wprintf(L"programs %d, in the database %d, rounds %d\n", programs, database, rounds);
+    wprintf(L"refresh with %d priority changes: median %.1f ms (min %.1f, max %.1f)\n", database, Median(changing),
+            *std::min_element(changing.begin(), changing.end()), *std::max_element(changing.begin(), changing.end()));
+    wprintf(L"refresh without changes:       median %.1f ms (min %.1f, max %.1f)\n", Median(unchanged),
+            *std::min_element(unchanged.begin(), unchanged.end()),
+            *std::max_element(unchanged.begin(), unchanged.end()));
+    wprintf(L"levels applied: %ls\n", applied ? L"yes" : L"NO");
+
+    if (idleSeconds > 0) {
+        const int64_t before = CpuTime(monitor.Handle());
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        Sleep(static_cast<DWORD>(idleSeconds) * 1000);  // the measured interval itself
+        QueryPerformanceCounter(&t1);
+        const int64_t used = CpuTime(monitor.Handle()) - before;
+        const double ms = used / 10000.0;
+        wprintf(L"idle %d s (its 20-second passes included): CPU %.1f ms = %.3f %%\n", idleSeconds, ms,
+                ms * 100.0 / Ms(t0, t1));
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    monitor.WaitForExit();
+    return applied ? 0 : 1;
+}

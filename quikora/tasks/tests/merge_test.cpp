@@ -1,0 +1,345 @@
+// The task list logic on plain tables: window choice, the database merge, the filters of the main
+// program and of the monitor, row capacity, display names, the system list and the small figures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "task_table.h"
+#include "task_test_support.h"
+
+namespace {
+
+// Snapshot flags of the two programs.
+constexpr bool kMainWindowsOnly = true, kMainVisibleOnly = false;
+constexpr bool kMonitorWindowsOnly = true, kMonitorVisibleOnly = true;
+
+void MergeAndFilter(TaskTable& table, bool windowsOnly, bool visibleOnly)
+{
+    MergeDatabase(table, windowsOnly, visibleOnly);
+    FilterAndCompact(table, windowsOnly, visibleOnly, false);
+}
+
+std::wstring Names(const TaskTable& table)
+{
+    std::wstring s;
+    for (int i = 0; i < table.rowCount; ++i) {
+        if (i) s += L",";
+        s += table.rows[i].exeName;
+        s += table.rows[i].running ? L"" : L"(db)";
+    }
+    return s;
+}
+
+std::string Narrow(const std::wstring& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+}  // namespace
+
+TEST(TaskMerge, TwoRecordsForOneProgramNotRunningGiveOneLineWithTheLaterPriority)
+{
+    for (bool monitor : {false, true}) {
+        SCOPED_TRACE(monitor ? "monitor filter" : "main filter");
+        auto table = NewTable();
+        AddRow(*table, L"other.exe", 10, true, true, true);
+        AddRecord(*table, L"pword.exe", 5, L"Word", L"\\Windows\\pword.exe");
+        AddRecord(*table, L"pword.exe", 1, L"Word", L"\\Windows\\pword.exe");
+        MergeAndFilter(*table, true, monitor);
+        ASSERT_EQ(Narrow(Names(*table)), "other.exe,pword.exe(db)");
+        const TaskRow& row = table->rows[1];
+        EXPECT_EQ(row.priority, 1);
+        EXPECT_EQ(row.inDatabase, 1);
+        EXPECT_EQ(row.running, 0);
+        EXPECT_EQ(row.hasWindow, 1);
+        EXPECT_EQ(row.visible, 1);
+        EXPECT_STREQ(row.title, L"Word");
+        EXPECT_STREQ(row.path, L"\\Windows\\pword.exe");
+        EXPECT_STREQ(row.displayName, L"pword.exe");
+        EXPECT_EQ(row.cpuUsage, 0.0);
+    }
+}
+
+TEST(TaskMerge, RunningProgramMatchedByALaterRecordTakesItsPriority)
+{
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 10, true, true, true, 3);
+    AddRecord(*table, L"a.exe", 6);
+    AddRecord(*table, L"a.exe", 2);
+    MergeAndFilter(*table, kMainWindowsOnly, kMainVisibleOnly);
+    ASSERT_EQ(table->rowCount, 1);
+    EXPECT_EQ(table->rows[0].priority, 2);
+    EXPECT_EQ(table->rows[0].inDatabase, 1);
+    EXPECT_EQ(table->rows[0].running, 1);
+}
+
+TEST(TaskMerge, DatabaseProgramRunningWithoutAWindowIsASeparateNotRunningLine)
+{
+    auto table = NewTable();
+    AddRow(*table, L"svc.exe", 10, true, false, false);
+    AddRow(*table, L"app.exe", 11, true, true, true);
+    AddRecord(*table, L"svc.exe", 6, L"Service");
+    MergeAndFilter(*table, kMainWindowsOnly, kMainVisibleOnly);
+    ASSERT_EQ(Narrow(Names(*table)), "app.exe,svc.exe(db)");
+    EXPECT_EQ(table->rows[1].priority, 6);
+    EXPECT_EQ(table->rows[1].processId, 0u);
+}
+
+// One set of processes, the two programs' filters and what each keeps.
+TEST(TaskMerge, FiltersOfTheMainProgramAndTheMonitor)
+{
+    struct Case {
+        const char* label;
+        bool windowsOnly, visibleOnly;
+        const char* want;
+    } cases[] = {
+        {"main program", kMainWindowsOnly, kMainVisibleOnly, "shown.exe,hidden.exe,dbhidden.exe,dbgone.exe(db)"},
+        {"monitor", kMonitorWindowsOnly, kMonitorVisibleOnly,
+         "shown.exe,dbhidden.exe(db),dbgone.exe(db)"},
+        {"no filter", false, false,
+         "nowindow.exe,shown.exe,hidden.exe,dbhidden.exe,dbgone.exe(db)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto table = NewTable();
+        AddRow(*table, L"nowindow.exe", 1, true, false, false);
+        AddRow(*table, L"shown.exe", 2, true, true, true);
+        AddRow(*table, L"hidden.exe", 3, true, true, false);
+        AddRow(*table, L"dbhidden.exe", 4, true, true, false);
+        AddRecord(*table, L"dbhidden.exe", 4);
+        AddRecord(*table, L"dbgone.exe", 5);
+        MergeAndFilter(*table, c.windowsOnly, c.visibleOnly);
+        EXPECT_EQ(Narrow(Names(*table)), c.want);
+    }
+}
+
+TEST(TaskMerge, NamesCompareOverTwentyUnitsCaseSensitively)
+{
+    struct Case {
+        const wchar_t* row;
+        const wchar_t* record;
+        bool match;
+    } cases[] = {
+        {L"tmail.exe", L"tmail.exe", true},
+        {L"TMAIL.EXE", L"tmail.exe", false},
+        {L"tmail.ex", L"tmail.exe", false},
+        {L"tmail.exe", L"tmail.ex", false},
+        {L"abcdefghijklmnop.exe", L"abcdefghijklmnop.exe", true},
+        // a name of 25 units is stored as its first 20 and still matches
+        {L"abcdefghijklmnopqrstu.exe", L"abcdefghijklmnopqrst", true},
+        {L"abcdefghijklmnopqrst", L"abcdefghijklmnopqrst", true},
+        {L"abcdefghijklmnopqrs", L"abcdefghijklmnopqrst", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.row) + " vs " + Narrow(c.record));
+        auto table = NewTable();
+        const TaskDbRecord& record = AddRecord(*table, c.record, 3);
+        EXPECT_EQ(ExeNameMatchesRecord(c.row, record), c.match);
+    }
+}
+
+TEST(TaskMerge, RowsAndRecordsBeyondTheTableAreLeftOut)
+{
+    auto table = NewTable();
+    for (int i = 0; i < 98; ++i) AddRow(*table, L"p" + std::to_wstring(i) + L".exe", 100 + i, true, true, true);
+    for (int i = 0; i < 5; ++i) AddRecord(*table, L"db" + std::to_wstring(i) + L".exe", i);
+    const TaskDbRecord saved = table->database[4];
+    MergeAndFilter(*table, kMainWindowsOnly, kMainVisibleOnly);
+    EXPECT_EQ(table->rowCount, 100);
+    EXPECT_STREQ(table->rows[98].exeName, L"db0.exe");
+    EXPECT_STREQ(table->rows[99].exeName, L"db1.exe");
+    EXPECT_EQ(table->databaseCount, 5) << "the database after the rows is untouched";
+    EXPECT_EQ(memcmp(&table->database[4], &saved, sizeof(saved)), 0);
+
+    EXPECT_FALSE(AppendTaskRow(*table, true, false, true, true, false, false, L"\\x.exe", L"x.exe", L"x", 3, true));
+    EXPECT_EQ(table->rowCount, 100);
+}
+
+TEST(TaskMerge, CompactionKeepsOrderAndClearsOldDatabaseFlags)
+{
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 1, true, true, true, 3, true);  // flag from an earlier merge
+    AddRow(*table, L"b.exe", 2, true, false, false);
+    AddRow(*table, L"c.exe", 3, true, true, false);
+    AddRecord(*table, L"c.exe", 2);
+    MergeAndFilter(*table, kMainWindowsOnly, kMainVisibleOnly);
+    ASSERT_EQ(Narrow(Names(*table)), "a.exe,c.exe");
+    EXPECT_EQ(table->rows[0].inDatabase, 0);
+    EXPECT_EQ(table->rows[1].inDatabase, 1);
+    EXPECT_EQ(table->rows[1].processId, 3u);
+}
+
+TEST(TaskMerge, AppendedRowStartsEmpty)
+{
+    auto table = NewTable();
+    TaskRow& stale = table->rows[0];
+    stale.processId = 77;
+    stale.window = reinterpret_cast<HWND>(0x1234);
+    stale.cpuUsage = 12.5;
+    stale.threadCount = 9;
+    ASSERT_TRUE(AppendTaskRow(*table, true, false, true, true, false, false, L"\\Windows\\tmail.exe", L"tmail.exe",
+                              L"tmail", 3, true));
+    const TaskRow& row = table->rows[0];
+    EXPECT_EQ(table->rowCount, 1);
+    EXPECT_EQ(row.processId, 0u);
+    EXPECT_EQ(row.window, nullptr);
+    EXPECT_EQ(row.cpuUsage, 0.0);
+    EXPECT_EQ(row.threadCount, 0u);
+    EXPECT_EQ(row.isSystem, 1) << "tmail.exe is on the system list";
+    EXPECT_STREQ(row.displayName, L"tmail.exe");
+    EXPECT_STREQ(row.title, L"tmail");
+}
+
+TEST(TaskMerge, DisplayNames)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* want;
+    } cases[] = {
+        {L"", L""},
+        {L"abcdefghijk", L"abcdefghijk"},                // 11
+        {L"abcdefghijkl", L"abcdefghijkl"},              // 12: whole
+        {L"abcdefghijklm", L"abcdefghijkl..."},          // 13
+        {L"verylongprogramname.exe", L"verylongprog..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        wchar_t name[kTaskTextChars];
+        wcscpy(name, c.name);
+        ShortenDisplayName(name);
+        EXPECT_STREQ(name, c.want);
+    }
+}
+
+TEST(TaskWindows, TheLaterQualifyingWindowOfAProcessCounts)
+{
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 5, true, false, false);
+    AddRow(*table, L"a2.exe", 5, true, false, false);  // a second row of the same id: never chosen
+    AddRow(*table, L"b.exe", 6, true, false, false);
+    const HWND w1 = reinterpret_cast<HWND>(0x10), w2 = reinterpret_cast<HWND>(0x20);
+    struct Step {
+        const char* label;
+        TopLevelWindow window;
+        bool visibleOnly;
+        bool taken;
+    } steps[] = {
+        {"first", {w1, 5, false, true, L"CLASS1", L"First"}, false, true},
+        {"child", {reinterpret_cast<HWND>(0x30), 5, true, true, L"CHILD", L"Child"}, false, false},
+        {"Ime", {reinterpret_cast<HWND>(0x40), 5, false, true, L"Ime", L"Ime title"}, false, false},
+        {"IME", {reinterpret_cast<HWND>(0x41), 5, false, false, L"IME", L"Default IME"}, false, false},
+        {"ime is another class", {reinterpret_cast<HWND>(0x42), 6, false, true, L"ime", L"x"}, false, true},
+        {"untitled with visibleOnly", {reinterpret_cast<HWND>(0x50), 5, false, true, L"C", L""}, true, false},
+        {"second, hidden", {w2, 5, false, false, L"CLASS2", L"Second"}, false, true},
+        {"no such process", {reinterpret_cast<HWND>(0x60), 99, false, true, L"C", L"T"}, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        EXPECT_EQ(AssignWindowToRow(*table, s.window, s.visibleOnly), s.taken);
+    }
+    const TaskRow& a = table->rows[0];
+    EXPECT_EQ(a.window, w2);
+    EXPECT_STREQ(a.title, L"Second");
+    EXPECT_STREQ(a.windowClass, L"CLASS2");
+    EXPECT_EQ(a.hasWindow, 1);
+    EXPECT_EQ(a.visible, 0);
+    EXPECT_EQ(table->rows[1].hasWindow, 0);
+    EXPECT_EQ(table->rows[2].hasWindow, 1) << "only Ime and IME are skipped";
+}
+
+TEST(TaskWindows, UntitledWindowCountsWithoutVisibleOnly)
+{
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 5, true, false, false);
+    EXPECT_TRUE(AssignWindowToRow(*table, {reinterpret_cast<HWND>(0x10), 5, false, true, L"C", L""}, false));
+    EXPECT_EQ(table->rows[0].hasWindow, 1);
+}
+
+TEST(TaskSystemList, NamesAreComparedLowerCasedAndWhole)
+{
+    struct Case {
+        const wchar_t* name;
+        bool system;
+    } cases[] = {
+        {L"nk.exe", true},      {L"NK.EXE", true},         {L"Shell32.exe", true}, {L"tmail.exe", true},
+        {L"rapiclnt", true},    {L"rapiclnt.exe", false},  {L"nk.exe ", false},    {L"xnk.exe", false},
+        {L"", false},           {L"poutlook.exe", true},   {L"Quikora.exe", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        EXPECT_EQ(IsSystemProcess(c.name), c.system);
+    }
+    wchar_t name[] = L"GWES.EXE";
+    EXPECT_TRUE(IsSystemProcess(name));
+    EXPECT_STREQ(name, L"GWES.EXE") << "the caller's text is not changed";
+    std::wstring longName(400, L'a');
+    EXPECT_FALSE(IsSystemProcess(longName.c_str()));
+}
+
+TEST(TaskFigures, CpuPercentFromTimes)
+{
+    struct Case {
+        int64_t kernel, user;
+        DWORD elapsed;
+        double want;
+    } cases[] = {
+        {0, 0, 200, 0.0},
+        {1000000, 1000000, 200, 100.0},   // 100 ms + 100 ms over 200 ms
+        {500000, 0, 250, 20.0},
+        {9999, 9999, 200, 0.0},           // under a millisecond each: truncated
+        {-20000, 0, 200, -1.0},
+        {1000000, 0, 0, 0.0},             // no elapsed time: no figure rather than infinity
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kernel << " " << c.user << " " << c.elapsed);
+        EXPECT_DOUBLE_EQ(CpuPercentFromTimes(c.kernel, c.user, c.elapsed), c.want);
+    }
+}
+
+TEST(TaskFigures, HeapOfMoreThan4000BlocksReportsZero)
+{
+    for (DWORD blocks : {1u, 3999u, 4000u, 4001u, 5000u}) {
+        SCOPED_TRACE(blocks);
+        HeapTally tally{};
+        for (DWORD i = 0; i < blocks; ++i)
+            if (!AddHeapBlock(tally, 16)) break;
+        EXPECT_EQ(tally.bytes, blocks <= 4000 ? blocks * 16 : 0u);
+    }
+    HeapTally big{};
+    AddHeapBlock(big, 0xF0000000u);
+    AddHeapBlock(big, 0xF0000000u);
+    EXPECT_EQ(big.bytes, 0xFFFFFFFFu) << "a sum past 4 GB stays at the top";
+}
+
+TEST(TaskShortcut, ProgramPathFromShortcutTarget)
+{
+    struct Case {
+        const wchar_t* target;
+        bool ok;
+        const wchar_t* want;
+    } cases[] = {
+        {L"\\Windows\\tmail.exe", true, L"\\Windows\\tmail.exe"},
+        {L"\"\\Program Files\\App\\app.exe\" -x 1", true, L"\\Program Files\\App\\app.exe"},
+        {L"\\Windows\\tmail.exe -service", true, L"\\Windows\\tmail.exe"},
+        {L"\\My Documents\\notes.txt", false, L""},
+        {L"\\Windows\\TMAIL.EXE", false, L""},
+        {L"", false, L""},
+        {L"\"", false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.target));
+        wchar_t path[kTaskTextChars] = L"x";
+        EXPECT_EQ(ProgramPathFromShortcutTarget(c.target, path, kTaskTextChars), c.ok);
+        EXPECT_STREQ(path, c.want);
+    }
+    wchar_t small[8];
+    EXPECT_FALSE(ProgramPathFromShortcutTarget(L"\\abcdef.exe", small, 8)) << "a path that does not fit";
+    EXPECT_STREQ(small, L"");
+}
+
+TEST(TaskShortcut, ExeNameFromPath)
+{
+    EXPECT_STREQ(ExeNameFromPath(L"\\Windows\\tmail.exe"), L"tmail.exe");
+    EXPECT_STREQ(ExeNameFromPath(L"tmail.exe"), L"tmail.exe");
+    EXPECT_STREQ(ExeNameFromPath(L"\\a\\"), L"");
+}

@@ -1,0 +1,320 @@
+// The task manager on real processes of the device: helper programs with known windows, classes,
+// titles and threads are listed as they are; their thread levels are read and set; a busy one
+// shows a CPU figure well above an idle one.
+#include <gtest/gtest.h>
+
+#include <ce/ce.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+
+#include "qk/runtime.h"
+#include "task_table.h"
+#include "task_test_support.h"
+
+namespace {
+
+std::wstring Lower(std::wstring s)
+{
+    for (wchar_t& c : s) c = static_cast<wchar_t>(towlower(c));
+    return s;
+}
+
+// The position of a window in the z-order walk the snapshot uses; -1 when not met.
+int ZOrderIndex(HWND window)
+{
+    int i = 0;
+    for (HWND w = ce::GetWindow(ce::GetDesktopWindow(), GW_HWNDFIRST); w; w = ce::GetWindow(w, GW_HWNDNEXT), ++i)
+        if (w == window) return i;
+    return -1;
+}
+
+HWND TopWindowOf(DWORD processId, const wchar_t* className)
+{
+    HWND found = nullptr;
+    uidriver::WaitUntil([&] {
+        found = nullptr;
+        for (HWND w = FindWindowExW(nullptr, nullptr, className, nullptr); w;
+             w = FindWindowExW(nullptr, w, className, nullptr))
+            if (uidriver::WindowProcessId(w) == processId) found = w;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The table is large: one per test, on the heap.
+class TaskProcessTest : public testing::Test {
+protected:
+    std::unique_ptr<TaskTable> table = NewTable();
+};
+
+}  // namespace
+
+TEST_F(TaskProcessTest, HelperIsListedWithItsLaterWindowPathAndThreads)
+{
+    uidriver::Process helper =
+        StartHelper(L"--class=QKHELPERMAIN \"--title=Helper main\" \"--second=Helper second\" --child --ime --threads=2");
+    ASSERT_TRUE(helper.Valid());
+    const HWND main = TopWindowOf(helper.Id(), L"QKHELPERMAIN");
+    const HWND second = TopWindowOf(helper.Id(), L"QKTASKHELPER2");
+    const HWND ime = TopWindowOf(helper.Id(), L"Ime");
+    ASSERT_TRUE(main && second && ime);
+    // The window that counts is the one met later in the z-order walk; the Ime window, at the
+    // bottom, never counts.
+    ASSERT_GE(ZOrderIndex(main), 0);
+    ASSERT_GE(ZOrderIndex(second), 0);
+    ASSERT_NE(ZOrderIndex(main), ZOrderIndex(second));
+    ASSERT_GT(ZOrderIndex(ime), std::max(ZOrderIndex(main), ZOrderIndex(second)));
+    const bool secondLater = ZOrderIndex(second) > ZOrderIndex(main);
+    const HWND later = secondLater ? second : main;
+
+    ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
+    const TaskRow* row = FindRow(*table, helper.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->window, later);
+    EXPECT_STREQ(row->title, secondLater ? L"Helper second" : L"Helper main");
+    EXPECT_STREQ(row->windowClass, secondLater ? L"QKTASKHELPER2" : L"QKHELPERMAIN");
+    EXPECT_EQ(row->hasWindow, 1);
+    EXPECT_EQ(row->visible, 1);
+    EXPECT_EQ(row->running, 1);
+    EXPECT_EQ(row->isSystem, 0);
+    EXPECT_EQ(row->inDatabase, 0);
+    EXPECT_STREQ(row->exeName, kHelperExe);
+    EXPECT_STREQ(row->displayName, kHelperExe) << "the snapshot leaves the name whole";
+    EXPECT_EQ(Lower(row->path), Lower(HelperPath()));
+    EXPECT_EQ(row->threadCount, ThreadLevels(helper.Id()).size());
+}
+
+TEST_F(TaskProcessTest, ThreadCountFollowsTheProcess)
+{
+    uidriver::Process few = StartHelper(L"\"--title=Few threads\"");
+    uidriver::Process many = StartHelper(L"\"--title=Many threads\" --threads=3");
+    ASSERT_TRUE(few.Valid() && many.Valid());
+    ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
+    const TaskRow* a = FindRow(*table, few.Id());
+    const TaskRow* b = FindRow(*table, many.Id());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->threadCount, a->threadCount + 3);
+    EXPECT_GE(a->threadCount, 1u);
+}
+
+TEST_F(TaskProcessTest, FiltersOnRealWindows)
+{
+    uidriver::Process hidden = StartHelper(L"\"--title=Hidden helper\" --hidden");
+    uidriver::Process untitled = StartHelper(L"--title=");
+    uidriver::Process windowless = StartHelper(L"--no-window");
+    ASSERT_TRUE(hidden.Valid() && untitled.Valid() && windowless.Valid());
+
+    struct Case {
+        const char* label;
+        bool visibleOnly;
+        bool wantHidden, wantUntitled;
+    } cases[] = {
+        {"main program", false, true, true},
+        {"monitor", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(SnapshotTasks(*table, true, c.visibleOnly, false));
+        EXPECT_EQ(FindRow(*table, hidden.Id()) != nullptr, c.wantHidden);
+        EXPECT_EQ(FindRow(*table, untitled.Id()) != nullptr, c.wantUntitled);
+        EXPECT_EQ(FindRow(*table, windowless.Id()), nullptr) << "no window: not listed";
+    }
+    ASSERT_TRUE(SnapshotTasks(*table, false, false, false));
+    const TaskRow* row = FindRow(*table, windowless.Id());
+    ASSERT_NE(row, nullptr) << "listed without the window filter";
+    EXPECT_EQ(row->hasWindow, 0);
+    row = FindRow(*table, hidden.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->hasWindow, 1);
+    EXPECT_EQ(row->visible, 0);
+}
+
+TEST_F(TaskProcessTest, DatabaseProgramRunningWithoutWindowShowsAsNotRunning)
+{
+    uidriver::Process windowless = StartHelper(L"--no-window");
+    ASSERT_TRUE(windowless.Valid());
+    AddRecord(*table, kHelperExe, 5, L"Helper", HelperPath());
+    ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
+    EXPECT_EQ(FindRow(*table, windowless.Id()), nullptr);
+    int lines = 0;
+    for (int i = 0; i < table->rowCount; ++i) {
+        if (wcscmp(table->rows[i].exeName, kHelperExe) != 0) continue;
+        ++lines;
+        EXPECT_EQ(table->rows[i].running, 0);
+        EXPECT_EQ(table->rows[i].inDatabase, 1);
+        EXPECT_EQ(table->rows[i].priority, 5);
+    }
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(TaskProcessTest, SetProcessPriorityChangesWhatGetAveragePriorityReads)
+{
+    uidriver::Process helper = StartHelper(L"\"--title=Levels\" --threads=2");
+    ASSERT_TRUE(helper.Valid());
+    int level = -1;
+    ASSERT_TRUE(GetAveragePriority(*table, helper.Id(), &level));
+    EXPECT_EQ(level, 3);
+    for (int want : {5, 0, 7, 1, 4, 3}) {
+        SCOPED_TRACE(want);
+        ASSERT_TRUE(SetProcessPriority(*table, helper.Id(), want));
+        EXPECT_TRUE(AllThreadsAt(helper.Id(), want));
+        level = -1;
+        ASSERT_TRUE(GetAveragePriority(*table, helper.Id(), &level));
+        EXPECT_EQ(level, want);
+    }
+    EXPECT_EQ(table->snapshot, nullptr) << "the scratch snapshot is closed again";
+}
+
+TEST_F(TaskProcessTest, AveragePriorityTruncates)
+{
+    uidriver::Process helper = StartHelper(L"\"--title=Mixed levels\" --threads=1");
+    ASSERT_TRUE(helper.Valid());
+    ASSERT_TRUE(SetProcessPriority(*table, helper.Id(), 3));
+    // One thread at 2, the others at 3: 2.x truncates to 2.
+    const DWORD one = FirstThreadId(helper.Id());
+    ASSERT_NE(one, 0u);
+    ASSERT_TRUE(ce::SetThreadPriority(reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(one)), 2));
+    int level = -1;
+    ASSERT_TRUE(GetAveragePriority(*table, helper.Id(), &level));
+    EXPECT_EQ(level, 2);
+}
+
+TEST_F(TaskProcessTest, ProcessWithoutThreadsReadsNormalAndSetsNothing)
+{
+    const DWORD gone = 0x7FFFFFF0;  // no process has this id
+    int level = -1;
+    ASSERT_TRUE(GetAveragePriority(*table, gone, &level));
+    EXPECT_EQ(level, 3);
+    EXPECT_TRUE(SetProcessPriority(*table, gone, 5));
+    EXPECT_EQ(MeasureCpuUsage(*table, gone), 0.0);
+    EXPECT_EQ(GetHeapUsage(*table, gone), 0u);
+}
+
+TEST_F(TaskProcessTest, BusyHelperShowsACpuFigureClearlyAboveAnIdleOne)
+{
+    uidriver::Process idle = StartHelper(L"\"--title=Idle helper\" --threads=2");
+    uidriver::Process busy = StartHelper(L"\"--title=Busy helper\" --busy");
+    ASSERT_TRUE(idle.Valid() && busy.Valid());
+    const double idleCpu = MeasureCpuUsage(*table, idle.Id());
+    const double busyCpu = MeasureCpuUsage(*table, busy.Id());
+    EXPECT_GE(idleCpu, 0.0);
+    EXPECT_LT(idleCpu, 10.0);
+    EXPECT_GT(busyCpu, idleCpu + 25.0) << "busy " << busyCpu << " idle " << idleCpu;
+}
+
+TEST_F(TaskProcessTest, HeapAndMemoryFigures)
+{
+    uidriver::Process helper = StartHelper(L"\"--title=Heap helper\"");
+    ASSERT_TRUE(helper.Valid());
+    EXPECT_GT(GetHeapUsage(*table, helper.Id()), 0u);
+    EXPECT_GT(GetUsedProgramMemory(), 1.0);
+    EXPECT_GE(GetUsedStoreMemory(), 0.0);
+}
+
+TEST_F(TaskProcessTest, MainProgramListHasFiguresAndSavedLevels)
+{
+    uidriver::Process plain = StartHelper(L"\"--title=Plain helper\"");
+    ASSERT_TRUE(plain.Valid());
+    ASSERT_TRUE(SetProcessPriority(*table, plain.Id(), 5));
+    // A database program not running and, for the running helper, no record: its level is read.
+    AddRecord(*table, L"notrunningprog.exe", 1, L"Gone", L"\\gone\\notrunningprog.exe");
+    GetProcessList(*table);
+    const TaskRow* row = FindRow(*table, plain.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->priority, 5);
+    EXPECT_GE(row->cpuUsage, 0.0);
+    EXPECT_STREQ(row->displayName, L"qk_task_help...");
+    const TaskRow& last = table->rows[table->rowCount - 1];
+    EXPECT_STREQ(last.exeName, L"notrunningprog.exe");
+    EXPECT_STREQ(last.displayName, L"notrunningpr...");
+    EXPECT_EQ(last.running, 0);
+    EXPECT_EQ(last.priority, 1);
+    EXPECT_EQ(last.cpuUsage, 0.0);
+
+    // Now the helper is in the database at 2: the list shows the saved level, not the measured 5.
+    table->databaseCount = 0;
+    AddRecord(*table, kHelperExe, 2);
+    GetProcessList(*table);
+    row = FindRow(*table, plain.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->inDatabase, 1);
+    EXPECT_EQ(row->priority, 2);
+    EXPECT_TRUE(AllThreadsAt(plain.Id(), 5)) << "listing sets nothing";
+}
+
+TEST_F(TaskProcessTest, PriorityStepOnARunningLineSetsItsThreads)
+{
+    TempFolder dir;
+    const std::wstring settings = dir / L"Settings.db";
+    uidriver::Process helper = StartHelper(L"\"--title=Stepped helper\" --threads=1");
+    ASSERT_TRUE(helper.Valid());
+    GetProcessList(*table);
+    int line = -1;
+    for (int i = 0; i < table->rowCount; ++i)
+        if (table->rows[i].running && table->rows[i].processId == helper.Id()) line = i;
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(table->rows[line].priority, 3);
+
+    TaskLineChange change = ChangeTaskPriority(*table, line, PriorityStep::Raise, settings.c_str());
+    EXPECT_TRUE(change.changed);
+    EXPECT_EQ(change.priority, 2);
+    EXPECT_TRUE(AllThreadsAt(helper.Id(), 2));
+    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str());
+    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str());
+    EXPECT_EQ(change.priority, 4);
+    EXPECT_TRUE(AllThreadsAt(helper.Id(), 4));
+    EXPECT_EQ(ReadFileBytes(settings).size(), 2u + 602u);
+}
+
+// The message boxes of AddProgramToList, answered as the owner would.
+TEST_F(TaskProcessTest, AddProgramMessages)
+{
+    TempFolder dir;
+    const std::wstring settings = dir / L"Settings.db";
+    const std::wstring textLink = dir / L"Notes.lnk";
+    ASSERT_TRUE(ce::SHCreateShortcut(textLink.c_str(), L"\\My Documents\\notes.txt"));
+    AddRow(*table, L"tmail.exe", 0, false, true, true);
+    AddRow(*table, L"pword.exe", 0, false, true, true);
+    AddRow(*table, L"tmail.exe", 0, false, true, true);
+
+    struct Case {
+        const char* label;
+        std::wstring picked;
+        const wchar_t* key;
+        AddProgramOutcome want;
+        int wantRow;
+    } cases[] = {
+        {"shortcut to a document", textLink, L"String41QK", AddProgramOutcome::NotAProgram, -1},
+        {"listed twice: the last line", L"\\Windows\\tmail.exe", L"String42QK", AddProgramOutcome::AlreadyListed, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        struct Call {
+            TaskTable* table;
+            const wchar_t* picked;
+            const wchar_t* settings;
+            AddProgramResult result;
+        } call{table.get(), c.picked.c_str(), settings.c_str(), {}};
+        HANDLE worker = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                Call* call = static_cast<Call*>(p);
+                call->result = AddProgramToList(*call->table, nullptr, call->picked, call->settings);
+                return 0;
+            },
+            &call, 0, nullptr);
+        ASSERT_NE(worker, nullptr);
+        HWND box = uidriver::WaitForMessageBox(L"Quikora", uidriver::kDefaultLimitMs, GetCurrentProcessId());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(uidriver::MessageBoxText(box), std::wstring(GetString(c.key)));
+        EXPECT_TRUE(uidriver::PressMessageBoxButton(box, IDOK));
+        EXPECT_EQ(WaitForSingleObject(worker, uidriver::kDefaultLimitMs), WAIT_OBJECT_0);
+        CloseHandle(worker);
+        EXPECT_EQ(call.result.outcome, c.want);
+        EXPECT_EQ(call.result.row, c.wantRow);
+        EXPECT_EQ(table->rowCount, 3);
+        EXPECT_FALSE(FileExists(settings)) << "nothing saved";
+    }
+}

@@ -1,0 +1,141 @@
+// A small program for the task manager's tests: it shows top-level windows of a given class and
+// title, runs extra threads, optionally keeps one thread busy, and says when it is ready by setting
+// a named event the test created. It runs until it is ended.
+//
+//   --class=NAME --title=TEXT   the main window (default QKTASKHELPER / "Task helper")
+//   --hidden                    the main window is not shown
+//   --second=TEXT               a second top-level window (class QKTASKHELPER2), below the first
+//   --child                     a child window "Child of helper" inside the main window
+//   --ime                       a top-level window of class "Ime" at the bottom of the z-order
+//   --no-window                 no window at all
+//   --threads=N                 N extra threads that only wait
+//   --busy                      one extra thread that spins
+//   --ready=NAME                the event to set once all this is up
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+HANDLE gStop = nullptr;
+
+LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI WaitingThread(void*)
+{
+    WaitForSingleObject(gStop, INFINITE);
+    return 0;
+}
+
+DWORD WINAPI BusyThread(void*)
+{
+    volatile unsigned long long n = 0;
+    while (WaitForSingleObject(gStop, 0) == WAIT_TIMEOUT)
+        for (int i = 0; i < 100000; ++i) n = n + i;
+    return 0;
+}
+
+bool Option(const wchar_t* arg, const wchar_t* name, std::wstring* value)
+{
+    const size_t n = wcslen(name);
+    if (wcsncmp(arg, name, n) != 0) return false;
+    if (arg[n] == L'\0') {
+        if (value) value->clear();
+        return true;
+    }
+    if (arg[n] != L'=') return false;
+    if (value) *value = arg + n + 1;
+    return true;
+}
+
+void Register(HINSTANCE instance, const wchar_t* className)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HelperWndProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+}
+
+HWND TopWindow(HINSTANCE instance, const wchar_t* className, const wchar_t* title, bool show)
+{
+    HWND w = CreateWindowExW(0, className, title, WS_OVERLAPPED | WS_CAPTION, 10, 10, 100, 60, nullptr, nullptr,
+                             instance, nullptr);
+    if (w && show) ShowWindow(w, SW_SHOWNOACTIVATE);
+    return w;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    std::wstring className = L"QKTASKHELPER";
+    std::wstring title = L"Task helper";
+    std::wstring second, ready, value;
+    bool hidden = false, child = false, ime = false, noWindow = false, busy = false;
+    int threads = 0;
+
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 1; argv && i < argc; ++i) {
+        const wchar_t* a = argv[i];
+        if (Option(a, L"--class", &value)) className = value;
+        else if (Option(a, L"--title", &value)) title = value;
+        else if (Option(a, L"--second", &value)) second = value;
+        else if (Option(a, L"--ready", &value)) ready = value;
+        else if (Option(a, L"--threads", &value)) threads = _wtoi(value.c_str());
+        else if (Option(a, L"--hidden", nullptr)) hidden = true;
+        else if (Option(a, L"--child", nullptr)) child = true;
+        else if (Option(a, L"--ime", nullptr)) ime = true;
+        else if (Option(a, L"--no-window", nullptr)) noWindow = true;
+        else if (Option(a, L"--busy", nullptr)) busy = true;
+    }
+    LocalFree(argv);
+
+    gStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (int i = 0; i < threads; ++i) CloseHandle(CreateThread(nullptr, 0, WaitingThread, nullptr, 0, nullptr));
+    if (busy) CloseHandle(CreateThread(nullptr, 0, BusyThread, nullptr, 0, nullptr));
+
+    if (!noWindow) {
+        Register(instance, className.c_str());
+        HWND main = TopWindow(instance, className.c_str(), title.c_str(), !hidden);
+        if (child && main) {
+            CreateWindowExW(0, L"STATIC", L"Child of helper", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, main, nullptr,
+                            instance, nullptr);
+        }
+        if (!second.empty()) {
+            Register(instance, L"QKTASKHELPER2");
+            HWND w = TopWindow(instance, L"QKTASKHELPER2", second.c_str(), true);
+            // The second window comes after the main one in the z-order walk.
+            SetWindowPos(w, main, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        if (ime) {
+            Register(instance, L"Ime");
+            HWND w = TopWindow(instance, L"Ime", L"Helper Ime", true);
+            SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+    }
+
+    if (!ready.empty()) {
+        HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
+        if (event) {
+            SetEvent(event);
+            CloseHandle(event);
+        }
+    }
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    SetEvent(gStop);
+    return 0;
+}

@@ -1,0 +1,202 @@
+// The tasks page's operations on a plain table of lines that are not running (no process is
+// touched): database toggles, priority steps and programs added by hand, with Settings.db checked
+// after each.
+#include <gtest/gtest.h>
+
+#include <ce/ce.h>
+
+#include <cstring>
+
+#include "task_table.h"
+#include "task_test_support.h"
+
+namespace {
+
+std::wstring SettingsIn(const TempFolder& dir)
+{
+    return dir / L"Settings.db";
+}
+
+Bytes FileOf(TaskTable& rowsSource)
+{
+    // The bytes SaveSettings would write for these rows, built by hand.
+    Bytes out;
+    int n = 0;
+    for (int i = 0; i < rowsSource.rowCount; ++i) n += rowsSource.rows[i].inDatabase ? 1 : 0;
+    PutU16(out, n);
+    for (int i = 0; i < rowsSource.rowCount; ++i) {
+        const TaskRow& r = rowsSource.rows[i];
+        if (!r.inDatabase) continue;
+        const Bytes b = RecordBytes(r.title, r.exeName, r.path, r.priority);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TaskListOps, PriorityStepsAtTheLimitsChangeNothing)
+{
+    struct Case {
+        const char* label;
+        int level;
+        PriorityStep step;
+    } cases[] = {
+        {"+ at 0", 0, PriorityStep::Raise},
+        {"- at 7", 7, PriorityStep::Lower},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        auto table = NewTable();
+        AddRow(*table, L"a.exe", 0, false, true, true, c.level, true);
+        SaveSettings(*table, SettingsIn(dir).c_str());
+        const Bytes before = ReadFileBytes(SettingsIn(dir));
+        FILETIME beforeTime{};
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(SettingsIn(dir).c_str(), GetFileExInfoStandard, &data)) beforeTime = data.ftLastWriteTime;
+        const TaskRow rowBefore = table->rows[0];
+
+        const TaskLineChange change = ChangeTaskPriority(*table, 0, c.step, SettingsIn(dir).c_str());
+        EXPECT_FALSE(change.changed);
+        EXPECT_FALSE(change.databaseChanged);
+        EXPECT_EQ(change.priority, c.level);
+        EXPECT_EQ(memcmp(&table->rows[0], &rowBefore, sizeof(TaskRow)), 0) << "the row is unchanged";
+        EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), before) << "no byte of Settings.db changes";
+        ASSERT_TRUE(GetFileAttributesExW(SettingsIn(dir).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &beforeTime), 0) << "the file is not even rewritten";
+    }
+}
+
+TEST(TaskListOps, LoweringFrom3PutsIntoTheDatabaseAndBackTo3TakesOut)
+{
+    TempFolder dir;
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 0, false, true, true, 3, false);
+    AddRow(*table, L"b.exe", 0, false, true, true, 3, true);  // added by hand
+    wcscpy(table->rows[0].title, L"App A");
+    wcscpy(table->rows[0].path, L"\\a.exe");
+
+    struct Step {
+        const char* label;
+        int row;
+        PriorityStep step;
+        int wantLevel;
+        bool wantInDb, wantDbChanged;
+    } steps[] = {
+        {"a 3->4", 0, PriorityStep::Lower, 4, true, true},
+        {"a 4->5", 0, PriorityStep::Lower, 5, true, false},
+        {"a 5->4", 0, PriorityStep::Raise, 4, true, false},
+        {"a 4->3", 0, PriorityStep::Raise, 3, false, true},
+        {"b 3->2", 1, PriorityStep::Raise, 2, true, false},
+        {"b 2->3 takes a hand-added program out", 1, PriorityStep::Lower, 3, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        const TaskLineChange change = ChangeTaskPriority(*table, s.row, s.step, SettingsIn(dir).c_str());
+        EXPECT_TRUE(change.changed);
+        EXPECT_EQ(change.priority, s.wantLevel);
+        EXPECT_EQ(change.inDatabase, s.wantInDb);
+        EXPECT_EQ(change.databaseChanged, s.wantDbChanged);
+        EXPECT_EQ(table->rows[s.row].priority, s.wantLevel);
+        EXPECT_EQ(table->rows[s.row].inDatabase != 0, s.wantInDb);
+        EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), FileOf(*table));
+    }
+    EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), (Bytes{0, 0}));
+}
+
+TEST(TaskListOps, DatabaseToggleKeepsThePriorityAndTakesSystemProcesses)
+{
+    TempFolder dir;
+    auto table = NewTable();
+    TaskRow& row = AddRow(*table, L"tmail.exe", 0, false, true, true, 6, false);
+    row.isSystem = 1;
+    wcscpy(row.path, L"\\Windows\\tmail.exe");
+
+    TaskLineChange change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str());
+    EXPECT_TRUE(change.changed);
+    EXPECT_TRUE(change.databaseChanged);
+    EXPECT_TRUE(change.inDatabase);
+    EXPECT_EQ(change.priority, 6);
+    EXPECT_EQ(DatabaseIndicatorImage(change.inDatabase), 13);
+    Bytes want;
+    PutU16(want, 1);
+    const Bytes r = RecordBytes(L"", L"tmail.exe", L"\\Windows\\tmail.exe", 6);
+    want.insert(want.end(), r.begin(), r.end());
+    EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), want);
+
+    change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str());
+    EXPECT_FALSE(change.inDatabase);
+    EXPECT_EQ(DatabaseIndicatorImage(change.inDatabase), 14);
+    EXPECT_EQ(table->rows[0].priority, 6);
+    EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), (Bytes{0, 0}));
+}
+
+TEST(TaskListOps, LinesOutsideTheListAreRefused)
+{
+    TempFolder dir;
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 0, false, true, true, 3, false);
+    for (int line : {-1, 1, 100, 1000}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(AddDeleteTaskFromDataBase(*table, line, SettingsIn(dir).c_str()).changed);
+        EXPECT_FALSE(ChangeTaskPriority(*table, line, PriorityStep::Lower, SettingsIn(dir).c_str()).changed);
+    }
+    EXPECT_FALSE(FileExists(SettingsIn(dir)));
+}
+
+TEST(TaskListOps, AddProgramAppendsADatabaseLineAndSaves)
+{
+    TempFolder dir;
+    auto table = NewTable();
+    AddRow(*table, L"tmail.exe", 0, false, true, true);
+    const AddProgramResult result =
+        AddProgramToList(*table, nullptr, L"\\Program Files\\Tools\\verylongprogramname.exe", SettingsIn(dir).c_str());
+    ASSERT_EQ(result.outcome, AddProgramOutcome::Added);
+    ASSERT_EQ(result.row, 1);
+    const TaskRow& row = table->rows[1];
+    EXPECT_STREQ(row.exeName, L"verylongprogramname.exe");
+    EXPECT_STREQ(row.title, L"verylongprogramname");
+    EXPECT_STREQ(row.displayName, L"verylongprog...");
+    EXPECT_STREQ(row.path, L"\\Program Files\\Tools\\verylongprogramname.exe");
+    EXPECT_EQ(row.priority, 3);
+    EXPECT_EQ(row.inDatabase, 1);
+    EXPECT_EQ(row.running, 0);
+    EXPECT_EQ(row.hasWindow, 1);
+    Bytes want;
+    PutU16(want, 1);
+    const Bytes r = RecordBytes(L"verylongprogramname", L"verylongprogramname.exe",
+                                L"\\Program Files\\Tools\\verylongprogramname.exe", 3);
+    want.insert(want.end(), r.begin(), r.end());
+    EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), want);
+
+    // The name comparison is case-sensitive: TMAIL.EXE is another program.
+    const AddProgramResult upper = AddProgramToList(*table, nullptr, L"\\Windows\\TMAIL.EXE", SettingsIn(dir).c_str());
+    EXPECT_EQ(upper.outcome, AddProgramOutcome::Added);
+    EXPECT_EQ(table->rowCount, 3);
+}
+
+TEST(TaskListOps, AddProgramFromAShortcutWithAQuotedTargetAndArguments)
+{
+    TempFolder dir;
+    const std::wstring link = dir / L"App.lnk";
+    ASSERT_TRUE(ce::SHCreateShortcut(link.c_str(), L"\"\\Program Files\\App\\app.exe\" -start"));
+
+    auto table = NewTable();
+    const AddProgramResult result = AddProgramToList(*table, nullptr, link.c_str(), SettingsIn(dir).c_str());
+    ASSERT_EQ(result.outcome, AddProgramOutcome::Added);
+    EXPECT_STREQ(table->rows[0].path, L"\\Program Files\\App\\app.exe");
+    EXPECT_STREQ(table->rows[0].exeName, L"app.exe");
+    EXPECT_STREQ(table->rows[0].title, L"app");
+}
+
+TEST(TaskListOps, AddProgramToAFullListChangesNothing)
+{
+    TempFolder dir;
+    auto table = NewTable();
+    for (int i = 0; i < kTaskRowCapacity; ++i) AddRow(*table, L"p" + std::to_wstring(i) + L".exe", 0, false, true, true);
+    const AddProgramResult result = AddProgramToList(*table, nullptr, L"\\new.exe", SettingsIn(dir).c_str());
+    EXPECT_EQ(result.outcome, AddProgramOutcome::TableFull);
+    EXPECT_EQ(table->rowCount, kTaskRowCapacity);
+    EXPECT_FALSE(FileExists(SettingsIn(dir)));
+}
