@@ -66,14 +66,17 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
     const DWORD start = GetTickCount();
     DWORD result = GN_CONTEXTMENU;
     for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= detail::kHoldMilliseconds) break;
+        // Peeking first lets messages sent to this thread run (a pen-up sent by another program
+        // releases the capture in there); only then is the capture a true answer.
+        MSG msg;
+        const bool queued = PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
         if (GetCapture() != window) {
             result = 0;
             break;
         }
-        MSG msg;
-        if (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE)) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= detail::kHoldMilliseconds) break;
+        if (queued) {
             if (msg.message == WM_MOUSEMOVE) {
                 PeekMessageW(&msg, msg.hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
                 POINT p = {static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
