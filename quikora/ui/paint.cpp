@@ -27,10 +27,45 @@ int TextHeight()
     return ScaleY(14);
 }
 
+// The largest height, from height down to two thirds of it, at which text fits width on one line.
+int FittingHeight(HDC dc, const wchar_t* text, int height, int weight, int width)
+{
+    const int length = static_cast<int>(BoundedLength(text, kLabelChars));
+    const int smallest = (2 * height) / 3;
+    for (int h = height; h > smallest; --h) {
+        HFONT font = CreateFontW(-h, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, kSkinFontFace);
+        if (!font)
+            return height;
+        SIZE size{};
+        {
+            ScopedSelect select(dc, font);
+            GetTextExtentPoint32W(dc, text, length, &size);
+        }
+        DeleteObject(font);
+        if (size.cx <= width)
+            return h;
+    }
+    return smallest;
+}
+
+// A one-line text that is wider than its rectangle is drawn smaller rather than cut off.
 void Text(HDC dc, const wchar_t* text, const RECT& rect, UINT format, COLORREF colour = kPageText)
 {
     RECT r = rect;
-    DrawTextWithFont(kSkinFontFace, TextHeight(), kSkinFontWeight, colour, dc, text, &r, format);
+    int height = TextHeight();
+    if (format & DT_SINGLELINE)
+        height = FittingHeight(dc, text, height, kSkinFontWeight, (r.right - r.left) - 2 * ScaleX(2));
+    DrawTextWithFont(kSkinFontFace, height, kSkinFontWeight, colour, dc, text, &r, format);
+}
+
+// A wrapped text whose rectangle reaches past the screen wraps at the screen's edge instead.
+RECT WithinScreen(const RECT& rect)
+{
+    RECT r = rect;
+    const int right = App().screenWidth - ScaleX(4);
+    if (r.right > right)
+        r.right = right;
+    return r;
 }
 
 void Blit(HDC dc, const PageItem& item, int part, bool transparent)
@@ -144,13 +179,13 @@ void PaintDisplay(HDC dc, const Page& page)
 {
     DrawItems(dc, page, {kDisplayMinus, kDisplayPlus});
     const PageItem* it = page.items;
-    Text(dc, GetString(L"String51QK"), it[kDisplayDescription].bounds, kWrapped);
+    Text(dc, GetString(L"String51QK"), WithinScreen(it[kDisplayDescription].bounds), kWrapped);
     Text(dc, GetString(L"String52QK"), it[kDisplaySmallCaption].bounds, kLeftLine);
     Text(dc, L"-", it[kDisplayMinus].bounds, kCentredWrapped);
     Text(dc, L"+", it[kDisplayPlus].bounds, kCentredWrapped);
     Text(dc, GetString(L"String53QK"), it[kDisplayLargeCaption].bounds, kLeftLine);
     Text(dc, GetString(L"String54QK"), it[kDisplayCacheText].bounds, kWrapped);
-    Text(dc, GetString(L"String55QK"), it[kDisplayAnimationText].bounds, kWrapped);
+    Text(dc, GetString(L"String55QK"), WithinScreen(it[kDisplayAnimationText].bounds), kWrapped);
 }
 
 // Storage and add-ons pages: indicators and labels.
