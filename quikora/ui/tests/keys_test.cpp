@@ -5,6 +5,7 @@
 #include "fake_host.h"
 #include "ui/hit_test.h"
 #include "ui/keys.h"
+#include "ui/navigation.h"
 
 using namespace qktest;
 
@@ -322,4 +323,52 @@ TEST(Keys, StorageAndAddonsEnter)
     ASSERT_EQ(f.host.calls.size(), 1u);
     EXPECT_EQ(f.host.calls[0].name, "ToggleAddon");
     EXPECT_EQ(f.host.calls[0].a, 1);
+}
+
+TEST(Keys, ListNeverScrollsPastItsEndWhenTheSelectionLagsBehind)
+{
+    // A selection that names an earlier entry than the focused row shows (as InitPage leaves the
+    // current page) must not let Down scroll the list past its last entry, nor Enter open a page
+    // beyond the table.
+    Fixture f;
+    Page& menu = f.page();
+    for (int i = 0; i < 4; ++i)
+        f.Press(VK_DOWN);
+    menu.list.selectedEntry = 1;  // lags three entries behind row 4
+    for (int i = 0; i < 10; ++i)
+        f.Press(VK_DOWN);
+    EXPECT_LE(menu.list.firstVisible, menu.list.entryCount - RowCount(menu.list));
+    EXPECT_FALSE(f.host.beeps.empty());
+    f.Press(VK_RETURN);
+    EXPECT_GE(f.table->currentPage, 0);
+    EXPECT_LT(f.table->currentPage, kPageCount);
+}
+
+TEST(Keys, RestoreDefaultsFromAScrolledMenuKeepsFocusAndSelectionTogether)
+{
+    Fixture f;
+    Page& menu = f.page();
+    for (int i = 0; i < 6; ++i)
+        f.Press(VK_DOWN);  // entry 6, restore defaults, in the last row of a scrolled list
+    ASSERT_EQ(menu.list.firstVisible, 2);
+    f.host.answerYes = true;
+    f.Press(VK_RETURN);
+    EXPECT_EQ(f.host.Calls("Revert"), 1);
+    EXPECT_EQ(menu.list.firstVisible, 0);
+    EXPECT_EQ(menu.focusItem, FirstRowItem(menu.list)) << "focus on the row of the selected entry";
+    EXPECT_EQ(menu.list.selectedEntry, 0);
+}
+
+TEST(Keys, OpenPageIgnoresLinesThatNameNoPage)
+{
+    Fixture f;
+    f.page().list.firstVisible = 2;
+    for (int row : {-1, 4, 5, 19}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        f.table->currentPage = kMenuPage;
+        EXPECT_FALSE(OpenPage(*f.table, f.host, row));
+        EXPECT_EQ(f.table->currentPage, kMenuPage);
+    }
+    EXPECT_TRUE(OpenPage(*f.table, f.host, 3));
+    EXPECT_EQ(f.table->currentPage, 6);
 }
