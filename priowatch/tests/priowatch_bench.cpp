@@ -5,6 +5,7 @@
 //
 //   priowatch_bench.exe [PROGRAMS=50] [DATABASE=10] [ROUNDS=10] [IDLE=60]
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,12 +38,48 @@ std::wstring Name(int i)
     return name;
 }
 
-int64_t CpuTime(HANDLE process)
+// Kernel and user time of every thread of the process (Wine reports no times for another process
+// as a whole, but does for its threads).
+int64_t CpuTime(DWORD processId)
 {
-    FILETIME c, e, k, u;
-    GetProcessTimes(process, &c, &e, &k, &u);
     auto v = [](FILETIME t) { return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return v(k) + v(u);
+    int64_t sum = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME c, e, k, u;
+        if (thread && GetThreadTimes(thread, &c, &e, &k, &u)) sum += v(k) + v(u);
+        if (thread) CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return sum;
+}
+
+// Where the time of a pass goes, measured in this process.
+void Breakdown(DWORD someProcess)
+{
+    static TaskTable table;
+    LARGE_INTEGER t[6];
+    QueryPerformanceCounter(&t[0]);
+    HANDLE s = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    CloseHandle(s);
+    QueryPerformanceCounter(&t[1]);
+    s = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    CloseHandle(s);
+    QueryPerformanceCounter(&t[2]);
+    SnapshotTasks(table, true, true, false);
+    QueryPerformanceCounter(&t[3]);
+    int level = 0;
+    GetAveragePriority(table, someProcess, &level);
+    QueryPerformanceCounter(&t[4]);
+    SetProcessPriority(table, someProcess, level);
+    QueryPerformanceCounter(&t[5]);
+    wprintf(L"in this process: process snapshot %.1f ms, thread snapshot %.1f ms, SnapshotTasks (monitor flags, "
+            L"%d rows) %.1f ms, GetAveragePriority %.1f ms, SetProcessPriority %.1f ms\n",
+            Ms(t[0], t[1]), Ms(t[1], t[2]), table.rowCount, Ms(t[2], t[3]), Ms(t[3], t[4]), Ms(t[4], t[5]));
 }
 
 }  // namespace
@@ -111,14 +148,15 @@ int wmain(int argc, wchar_t** argv)
             *std::min_element(unchanged.begin(), unchanged.end()),
             *std::max_element(unchanged.begin(), unchanged.end()));
     wprintf(L"levels applied: %ls\n", applied ? L"yes" : L"NO");
+    Breakdown(helpers[0].Id());
 
     if (idleSeconds > 0) {
-        const int64_t before = CpuTime(monitor.Handle());
+        const int64_t before = CpuTime(monitor.Id());
         LARGE_INTEGER t0, t1;
         QueryPerformanceCounter(&t0);
         Sleep(static_cast<DWORD>(idleSeconds) * 1000);  // the measured interval itself
         QueryPerformanceCounter(&t1);
-        const int64_t used = CpuTime(monitor.Handle()) - before;
+        const int64_t used = CpuTime(monitor.Id()) - before;
         const double ms = used / 10000.0;
         wprintf(L"idle %d s (its 20-second passes included): CPU %.1f ms = %.3f %%\n", idleSeconds, ms,
                 ms * 100.0 / Ms(t0, t1));
