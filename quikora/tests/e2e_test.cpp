@@ -131,7 +131,10 @@ protected:
         const std::wstring path = ShotPath(name);
         if (path.empty())
             return;
-        const Bitmap screen = CaptureScreenRect(RECT{0, 0, width, height});
+        // The screen as it is now (it may have been turned).
+        const int w = static_cast<int>(DeviceValue(L"ScreenWidth"));
+        const int h = static_cast<int>(DeviceValue(L"ScreenHeight"));
+        const Bitmap screen = CaptureScreenRect(RECT{0, 0, w, h});
         std::wstring error;
         EXPECT_TRUE(SavePng(screen, path, &error)) << "screenshot " << name << ": " << std::string(error.begin(), error.end());
     }
@@ -168,6 +171,22 @@ protected:
     HWND window = nullptr;
     Bitmap menu;
 };
+
+// A command for the device shell ("rotate landscape"); true when it took it.
+bool ShellCommand(const wchar_t* command)
+{
+    HWND shell = FindWindowW(L"QKDeviceShell", nullptr);
+    if (!shell)
+        return false;
+    COPYDATASTRUCT data{};
+    data.dwData = 0x51444556;  // 'QDEV'
+    data.cbData = static_cast<DWORD>(wcslen(command) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(command);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kLimitMs,
+                               &result) &&
+           result != 0;
+}
 
 }  // namespace
 
@@ -296,4 +315,27 @@ TEST_F(Quikora, LeavingAPageReturnsToTheMenuAndLeavingTheMenuEnds)
     ASSERT_TRUE(code.has_value()) << "leaving the menu ends the program";
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(CountLogLines("App terminating."), 1);
+}
+
+TEST_F(Quikora, RotatedScreenLaysTheMenuOutAgain)
+{
+    ASSERT_TRUE(ShellCommand(L"rotate landscape"));
+    struct Restore {
+        ~Restore() { ShellCommand(L"rotate portrait"); }
+    } restore;
+    const int w = height, h = width, taskbar = 26 * scale;
+    ASSERT_TRUE(WaitUntil([&] {
+        RECT r{};
+        return GetWindowRect(window, &r) && r.right == w && r.bottom == h - taskbar;
+    })) << "the window fills the landscape area";
+    Settled();
+    SaveShot(L"menu-landscape");
+    // Three rows fit now ((188 - 41) / 40 at qvga): the down arrow sits in the lower half of a
+    // scrollbar three rows high. It scrolls the list by one, so the third row shows entry 3.
+    const int bottom = 3 * 40 * scale;
+    const POINT downArrow{w - 10 * scale, bottom - (bottom / 2 - 40 * scale) / 2 - 20 * scale};
+    ASSERT_TRUE(Tap(window, downArrow));
+    const int before = CountLogLines("currp 4");
+    ASSERT_TRUE(Tap(window, POINT{(w - 20 * scale) / 2, 2 * 40 * scale + 20 * scale}));
+    EXPECT_TRUE(PageOpened(4, before)) << "the storage page, entry 3 of the scrolled menu";
 }
