@@ -111,6 +111,8 @@ TEST(PriowatchProgram, RefreshTimerSecondStartAndEnd)
     ASSERT_TRUE(uidriver::WaitUntil([&] { return monitorLog.Has(L"WM_CREATE::Database process 0 qk_task_helper.exe 5"); }))
         << Narrow(monitorLog.Text());
     EXPECT_TRUE(monitorLog.Has(L"WM_CREATE::Timer set 20000ms"));
+    for (const wchar_t* start : {L"\r\nInstance: 0x", L"\r\nWM_CREATE 0x", L"\r\nWindow: 0x"})
+        EXPECT_NE(monitorLog.Text().find(start), std::wstring::npos) << Narrow(start + 2);
     EXPECT_TRUE(monitorLog.Has(L"WM_CREATE::Settings.db read data [1 tasks]."));
     EXPECT_TRUE(AllThreadsAt(helper.Id(), 3)) << "nothing is applied at creation";
 

@@ -36,17 +36,14 @@ private:
     HCURSOR previous_;
 };
 
-// Has the monitor reload Settings.db and apply it before returning. Returns its window (nullptr
-// when it is not running).
-HWND NotifyMonitor()
+// Has the monitor reload Settings.db and apply it before returning (nothing when it does not run).
+void NotifyMonitor(HWND monitor)
 {
+    if (!monitor) return;
     WaitCursor wait;
-    HWND monitor = FindPriowatchWindow();
-    if (!monitor) return nullptr;
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(monitor, RefreshMessage(), 0, 0, SMTO_NORMAL, kMonitorReplyLimitMs, &result))
         DebugLog(kLogMain, L"Priowatch did not answer the refresh message (error %lu).", GetLastError());
-    return monitor;
 }
 
 unsigned HandleValue(HWND window)
@@ -130,7 +127,7 @@ bool RefreshCpuFigures()
     return RefreshCpuFigures(ProgramTaskTable());
 }
 
-TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wchar_t* settingsPath)
+TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wchar_t* settingsPath, HWND monitor)
 {
     if (!ValidRow(table, index)) {
         DebugLog(kLogMain, L"AddDeleteTaskFromDataBase: no task line %d (%d lines).", index, table.rowCount);
@@ -141,7 +138,7 @@ TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wcha
              row.exeName, static_cast<unsigned>(row.processId), row.isSystem, row.inDatabase);
     row.inDatabase = row.inDatabase ? 0 : 1;
     SaveSettings(table, settingsPath ? settingsPath : SettingsFilePath());
-    const HWND monitor = NotifyMonitor();
+    NotifyMonitor(monitor);
     DebugLog(kLogMain, L"AddDeleteTaskFromDataBase [mon=0x%X] lvindex=%d inDB=%d imgIdx=%d", HandleValue(monitor),
              index, row.inDatabase, DatabaseIndicatorImage(row.inDatabase != 0));
     return {true, true, row.inDatabase != 0, row.priority};
@@ -149,10 +146,11 @@ TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wcha
 
 TaskLineChange AddDeleteTaskFromDataBase(int row)
 {
-    return AddDeleteTaskFromDataBase(ProgramTaskTable(), row, nullptr);
+    return AddDeleteTaskFromDataBase(ProgramTaskTable(), row, nullptr, FindPriowatchWindow());
 }
 
-TaskLineChange ChangeTaskPriority(TaskTable& table, int index, PriorityStep step, const wchar_t* settingsPath)
+TaskLineChange ChangeTaskPriority(TaskTable& table, int index, PriorityStep step, const wchar_t* settingsPath,
+                                  HWND monitor)
 {
     if (!ValidRow(table, index)) {
         DebugLog(kLogMain, L"ChangeTaskPriority: no task line %d (%d lines).", index, table.rowCount);
@@ -176,7 +174,7 @@ TaskLineChange ChangeTaskPriority(TaskTable& table, int index, PriorityStep step
         databaseChanged = true;
     }
     SaveSettings(table, settingsPath ? settingsPath : SettingsFilePath());
-    const HWND monitor = NotifyMonitor();
+    NotifyMonitor(monitor);
     DebugLog(kLogMain, L"ChangeTaskPriority [mon=0x%X] lvindex=%d [%s] priority=%d inDB=%d", HandleValue(monitor),
              index, row.exeName, row.priority, row.inDatabase);
     return {true, databaseChanged, row.inDatabase != 0, row.priority};
@@ -184,7 +182,7 @@ TaskLineChange ChangeTaskPriority(TaskTable& table, int index, PriorityStep step
 
 TaskLineChange ChangeTaskPriority(int row, PriorityStep step)
 {
-    return ChangeTaskPriority(ProgramTaskTable(), row, step, nullptr);
+    return ChangeTaskPriority(ProgramTaskTable(), row, step, nullptr, FindPriowatchWindow());
 }
 
 bool ProgramPathFromShortcutTarget(const wchar_t* target, wchar_t* path, size_t pathChars)

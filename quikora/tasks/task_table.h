@@ -223,8 +223,9 @@ struct TaskLineChange {
 };
 
 // Toggles the row's database membership, saves Settings.db and has the monitor reload before
-// returning. settingsPath nullptr: SettingsFilePath().
-TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int row, const wchar_t* settingsPath);
+// returning. The forms without a table work on the program's table and Settings.db and tell the
+// running monitor (FindPriowatchWindow); the others tell the monitor window given (nullptr: none).
+TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int row, const wchar_t* settingsPath, HWND monitor);
 TaskLineChange AddDeleteTaskFromDataBase(int row);
 
 enum class PriorityStep {
@@ -234,7 +235,8 @@ enum class PriorityStep {
 // One level up or down: at a limit MessageBeep(1) and nothing changes; otherwise sets the running
 // process's threads, puts the row into the database (level not 3) or takes it out (level 3),
 // saves Settings.db and has the monitor reload before returning.
-TaskLineChange ChangeTaskPriority(TaskTable& table, int row, PriorityStep step, const wchar_t* settingsPath);
+TaskLineChange ChangeTaskPriority(TaskTable& table, int row, PriorityStep step, const wchar_t* settingsPath,
+                                  HWND monitor);
 TaskLineChange ChangeTaskPriority(int row, PriorityStep step);
 
 enum class AddProgramOutcome {
@@ -248,7 +250,7 @@ struct AddProgramResult {
     int row;
 };
 // Adds a picked .lnk or .exe to the list and the database (no refresh message). Message boxes
-// carry the caption "Quikora" and are owned by owner.
+// carry the caption "Quikora" and are owned by owner. settingsPath nullptr: SettingsFilePath().
 AddProgramResult AddProgramToList(TaskTable& table, HWND owner, const wchar_t* pickedFile,
                                   const wchar_t* settingsPath);
 AddProgramResult AddProgramToList(HWND owner, const wchar_t* pickedFile);

@@ -257,12 +257,12 @@ TEST_F(TaskProcessTest, PriorityStepOnARunningLineSetsItsThreads)
     ASSERT_GE(line, 0);
     ASSERT_EQ(table->rows[line].priority, 3);
 
-    TaskLineChange change = ChangeTaskPriority(*table, line, PriorityStep::Raise, settings.c_str());
+    TaskLineChange change = ChangeTaskPriority(*table, line, PriorityStep::Raise, settings.c_str(), nullptr);
     EXPECT_TRUE(change.changed);
     EXPECT_EQ(change.priority, 2);
     EXPECT_TRUE(AllThreadsAt(helper.Id(), 2));
-    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str());
-    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str());
+    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str(), nullptr);
+    change = ChangeTaskPriority(*table, line, PriorityStep::Lower, settings.c_str(), nullptr);
     EXPECT_EQ(change.priority, 4);
     EXPECT_TRUE(AllThreadsAt(helper.Id(), 4));
     EXPECT_EQ(ReadFileBytes(settings).size(), 2u + 602u);

@@ -6,6 +6,9 @@
 #include <ce/ce.h>
 
 #include <cstring>
+#include <vector>
+
+#include "qk/runtime.h"
 
 #include "task_table.h"
 #include "task_test_support.h"
@@ -57,7 +60,7 @@ TEST(TaskListOps, PriorityStepsAtTheLimitsChangeNothing)
         if (GetFileAttributesExW(SettingsIn(dir).c_str(), GetFileExInfoStandard, &data)) beforeTime = data.ftLastWriteTime;
         const TaskRow rowBefore = table->rows[0];
 
-        const TaskLineChange change = ChangeTaskPriority(*table, 0, c.step, SettingsIn(dir).c_str());
+        const TaskLineChange change = ChangeTaskPriority(*table, 0, c.step, SettingsIn(dir).c_str(), nullptr);
         EXPECT_FALSE(change.changed);
         EXPECT_FALSE(change.databaseChanged);
         EXPECT_EQ(change.priority, c.level);
@@ -93,7 +96,7 @@ TEST(TaskListOps, LoweringFrom3PutsIntoTheDatabaseAndBackTo3TakesOut)
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.label);
-        const TaskLineChange change = ChangeTaskPriority(*table, s.row, s.step, SettingsIn(dir).c_str());
+        const TaskLineChange change = ChangeTaskPriority(*table, s.row, s.step, SettingsIn(dir).c_str(), nullptr);
         EXPECT_TRUE(change.changed);
         EXPECT_EQ(change.priority, s.wantLevel);
         EXPECT_EQ(change.inDatabase, s.wantInDb);
@@ -113,7 +116,7 @@ TEST(TaskListOps, DatabaseToggleKeepsThePriorityAndTakesSystemProcesses)
     row.isSystem = 1;
     wcscpy(row.path, L"\\Windows\\tmail.exe");
 
-    TaskLineChange change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str());
+    TaskLineChange change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str(), nullptr);
     EXPECT_TRUE(change.changed);
     EXPECT_TRUE(change.databaseChanged);
     EXPECT_TRUE(change.inDatabase);
@@ -125,7 +128,7 @@ TEST(TaskListOps, DatabaseToggleKeepsThePriorityAndTakesSystemProcesses)
     want.insert(want.end(), r.begin(), r.end());
     EXPECT_EQ(ReadFileBytes(SettingsIn(dir)), want);
 
-    change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str());
+    change = AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str(), nullptr);
     EXPECT_FALSE(change.inDatabase);
     EXPECT_EQ(DatabaseIndicatorImage(change.inDatabase), 14);
     EXPECT_EQ(table->rows[0].priority, 6);
@@ -139,8 +142,8 @@ TEST(TaskListOps, LinesOutsideTheListAreRefused)
     AddRow(*table, L"a.exe", 0, false, true, true, 3, false);
     for (int line : {-1, 1, 100, 1000}) {
         SCOPED_TRACE(line);
-        EXPECT_FALSE(AddDeleteTaskFromDataBase(*table, line, SettingsIn(dir).c_str()).changed);
-        EXPECT_FALSE(ChangeTaskPriority(*table, line, PriorityStep::Lower, SettingsIn(dir).c_str()).changed);
+        EXPECT_FALSE(AddDeleteTaskFromDataBase(*table, line, SettingsIn(dir).c_str(), nullptr).changed);
+        EXPECT_FALSE(ChangeTaskPriority(*table, line, PriorityStep::Lower, SettingsIn(dir).c_str(), nullptr).changed);
     }
     EXPECT_FALSE(FileExists(SettingsIn(dir)));
 }
@@ -199,4 +202,59 @@ TEST(TaskListOps, AddProgramToAFullListChangesNothing)
     EXPECT_EQ(result.outcome, AddProgramOutcome::TableFull);
     EXPECT_EQ(table->rowCount, kTaskRowCapacity);
     EXPECT_FALSE(FileExists(SettingsIn(dir)));
+}
+
+namespace {
+
+// A stand-in for the monitor's window: it records, for each refresh message, what Settings.db
+// held when the message arrived.
+struct RefreshRecorder {
+    static inline std::wstring settingsPath;
+    static inline std::vector<Bytes> seen;
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == RefreshMessage() && message != 0) {
+            seen.push_back(ReadFileBytes(settingsPath));
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+}  // namespace
+
+TEST(TaskListOps, MonitorIsToldAfterTheFileIsWrittenAndOnlyOnChange)
+{
+    TempFolder dir;
+    RefreshRecorder::settingsPath = SettingsIn(dir);
+    RefreshRecorder::seen.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = RefreshRecorder::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QKREFRESHRECORDER";
+    RegisterClassW(&wc);
+    HWND monitor = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(monitor, nullptr);
+
+    auto table = NewTable();
+    AddRow(*table, L"a.exe", 0, false, true, true, 1, true);
+    ChangeTaskPriority(*table, 0, PriorityStep::Raise, SettingsIn(dir).c_str(), monitor);
+    ASSERT_EQ(RefreshRecorder::seen.size(), 1u);
+    Bytes want;
+    PutU16(want, 1);
+    Bytes r = RecordBytes(L"", L"a.exe", L"", 0);
+    want.insert(want.end(), r.begin(), r.end());
+    EXPECT_EQ(RefreshRecorder::seen[0], want) << "the file is whole before the monitor is told";
+
+    ChangeTaskPriority(*table, 0, PriorityStep::Raise, SettingsIn(dir).c_str(), monitor);
+    EXPECT_EQ(RefreshRecorder::seen.size(), 1u) << "a step past level 0 tells nobody";
+
+    AddDeleteTaskFromDataBase(*table, 0, SettingsIn(dir).c_str(), monitor);
+    ASSERT_EQ(RefreshRecorder::seen.size(), 2u);
+    EXPECT_EQ(RefreshRecorder::seen[1], (Bytes{0, 0}));
+
+    AddProgramToList(*table, nullptr, L"\\added.exe", SettingsIn(dir).c_str());
+    EXPECT_EQ(RefreshRecorder::seen.size(), 2u) << "an added program is not announced";
+    DestroyWindow(monitor);
 }
