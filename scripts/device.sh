@@ -212,8 +212,8 @@ qk_device_create() {
   qk_prefix_settings "$tmp" "$QK_DEVICE_DESKTOP" "${side}x${side}" || ok=0
   [ $ok = 1 ] && { qk_device_wine "$tmp" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 || ok=0; }
   [ $ok = 1 ] && { qk_device_wine "$tmp" 'C:\windows\devicectl.exe' mark-card '\Storage Card' || ok=0; }
-  WINEPREFIX=$tmp "$QK_WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX=$tmp "$QK_WINESERVER" -w
+  WINEPREFIX=$tmp "$QK_WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$tmp "$QK_WINESERVER" -w || true
   rm -f "$reg"
   if [ $ok = 0 ]; then
     qk_log "device: could not set up the device registry or storage card"
@@ -231,9 +231,10 @@ qk_device_create() {
 qk_device_boot() {
   local dir=$1 limit=${2:-60}
   export WINEPREFIX=$dir
-  "$QK_WINESERVER" -p
+  "$QK_WINESERVER" -p 2>/dev/null || true  # fails when one runs already
   printf 'DISPLAY=%s\nXAUTHORITY=%s\n' "${DISPLAY:-}" "${XAUTHORITY:-}" >"$dir/.qk-run"
-  (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe') &
+  # Its output (and Wine's) goes to a file: the shell outlives the command that boots it.
+  (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe' >"$dir/shell.out" 2>&1 </dev/null) &
   QK_DEVICE_SHELL_PID=$!
   if ! qk_device_ctl "$dir" wait-boot "$limit"; then
     qk_log "device: the shell did not boot within $limit s"
@@ -255,8 +256,8 @@ qk_device_ctl() {
 
 qk_device_stop() {
   local dir=$1
-  WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1
-  WINEPREFIX=$dir "$QK_WINESERVER" -w 2>/dev/null
+  WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$dir "$QK_WINESERVER" -w 2>/dev/null || true
   rm -f "$dir/.qk-run"
 }
 

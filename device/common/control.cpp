@@ -123,7 +123,9 @@ bool StartDeviceProgram(const wchar_t* program, const wchar_t* args, PROCESS_INF
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     const wchar_t* app = wcschr(path, L'\\') ? path : nullptr;
-    if (!CreateProcessW(app, commandLine, nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &si, &pi))
+    // Detached: a device program must not hold on to the caller's console or pipes (a script
+    // that reads devicectl's output would otherwise wait for the program to end).
+    if (!CreateProcessW(app, commandLine, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, L"C:\\", &si, &pi))
         return false;
     if (started) {
         *started = pi;

@@ -37,7 +37,7 @@ static int Usage()
         L"  key NAME|NUMBER               key press (F1, F2, LEFT, RIGHT, UP, DOWN, RETURN, ESCAPE, ...)\n"
         L"  windows                       list top-level windows: class, title, pid, rect, visible\n"
         L"  start PROGRAM [ARGS...]       start a program as the shell does (current directory C:\\);\n"
-        L"                                prints PID and ready, ended CODE or started\n"
+        L"                                prints PID, then ready, ended CODE or started, and the time taken\n"
         L"  wait-boot [SECONDS]           wait until the shell has booted\n"
         L"  wait-window CLASS [TITLE] [SECONDS]\n"
         L"  info                          the device key's values\n"
@@ -260,7 +260,7 @@ int wmain(int argc, wchar_t** argv)
         // Report once the program waits for input (its window is up) or has ended, within 10 s.
         const wchar_t* state = L"started";
         DWORD code = 0;
-        ULONGLONG end = GetTickCount64() + 10000;
+        ULONGLONG begin = GetTickCount64(), end = begin + 10000;
         while (GetTickCount64() < end) {
             if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
                 GetExitCodeProcess(pi.hProcess, &code);
@@ -275,10 +275,11 @@ int wmain(int argc, wchar_t** argv)
             if (idle == WAIT_FAILED)
                 break;
         }
+        unsigned long ms = static_cast<unsigned long>(GetTickCount64() - begin);
         if (wcscmp(state, L"ended") == 0)
-            Out(stdout, L"%lu ended %lu\n", pi.dwProcessId, code);
+            Out(stdout, L"%lu ended %lu after %lu ms\n", pi.dwProcessId, code, ms);
         else
-            Out(stdout, L"%lu %s\n", pi.dwProcessId, state);
+            Out(stdout, L"%lu %s after %lu ms\n", pi.dwProcessId, state, ms);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return 0;
