@@ -21,6 +21,7 @@ namespace ce {
 
 namespace {
 
+constexpr UINT kForeignDestroyMilliseconds = 5000;
 constexpr wchar_t kPropForeignParent[] = L"QK.TaskbarParent";
 constexpr wchar_t kPropOffsetX[] = L"QK.OffsetX";
 constexpr wchar_t kPropOffsetY[] = L"QK.OffsetY";
@@ -54,7 +55,7 @@ void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) {
         if (!IsWindow(w)) continue;
         HWND parent = static_cast<HWND>(GetPropW(w, kPropForeignParent));
         if (!parent || !IsWindow(parent)) {
-            DestroyWindow(w);  // the taskbar went, and its child with it
+            ::DestroyWindow(w);  // the taskbar went, and its child with it
             continue;
         }
         alive.push_back(w);
@@ -151,6 +152,17 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
     SetPropW(hwnd, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
     const RECT r = PlaceInParent(parent, x, y, w, h);
     return ::MoveWindow(hwnd, r.left, r.top, w, h, repaint);
+}
+
+// The device destroys a window of any process; desktop Win32 refuses one of another thread. The
+// owner is asked to close it instead (its default handling destroys it on its own thread), and the
+// call waits, as the device's does, until the window is gone or the owner stops answering.
+BOOL DestroyWindow(HWND hwnd) {
+    if (!IsWindow(hwnd)) return FALSE;
+    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) return ::DestroyWindow(hwnd);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(hwnd, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kForeignDestroyMilliseconds, &ignored);
+    return IsWindow(hwnd) ? FALSE : TRUE;
 }
 
 namespace detail {

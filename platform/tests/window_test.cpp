@@ -334,6 +334,20 @@ TEST_F(Windows, ChildOfTheTaskbarIsATopmostPopupThatFollowsIt) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(child); }));
 }
 
+TEST_F(Windows, DestroyingAnotherProgramsWindowEndsIt) {
+    ForeignTaskbar other;
+    ASSERT_NE(other.window, nullptr) << "helper window did not come up";
+    EXPECT_FALSE(::DestroyWindow(other.window)) << "desktop Win32 refuses a window of another process";
+    EXPECT_TRUE(ce::DestroyWindow(other.window));
+    EXPECT_FALSE(IsWindow(other.window));
+    EXPECT_FALSE(ce::DestroyWindow(other.window)) << "a window that is gone";
+
+    window = MakeWindow(&rec);
+    EXPECT_TRUE(ce::DestroyWindow(window)) << "a window of this thread";
+    EXPECT_FALSE(IsWindow(window));
+    window = nullptr;
+}
+
 TEST_F(Windows, DesktopWindowAndTheTopLevelWalk) {
     EXPECT_EQ(ce::GetDesktopWindow(), ::GetDesktopWindow()) << "no Today screen here";
     window = MakeWindow(&rec);

@@ -204,6 +204,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
 // Moves a window made by CreateWindowExW above; coordinates relative to its parent as on the device.
 BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint);
 
+// Destroys a window of this thread, or asks the owner of another thread's or process's window to
+// close it (WM_CLOSE) and waits up to 5 s: TRUE when the window is gone.
+BOOL DestroyWindow(HWND hwnd);
+
 // note_prj: storage cards are the root folders marked temporary; cFileName is the folder name.
 HANDLE FindFirstFlashCard(WIN32_FIND_DATAW* data);
 BOOL FindNextFlashCard(HANDLE search, WIN32_FIND_DATAW* data);
