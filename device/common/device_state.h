@@ -20,7 +20,6 @@ inline constexpr wchar_t kKeepOnResetValue[] = L"KeepOnReset";
 // REG_MULTI_SZ: the root folders that are storage cards ("Storage Card"). On the device a card's
 // folder carries FILE_ATTRIBUTE_TEMPORARY; Wine keeps only the hidden and system attributes of a
 // file, so the device also lists its cards here for the flash-card enumeration.
-inline constexpr wchar_t kStorageCardsValue[] = L"StorageCards";
 
 bool ReadDeviceDword(const wchar_t* name, DWORD* value);
 bool WriteDeviceDword(const wchar_t* name, DWORD value);

@@ -151,25 +151,11 @@ static int MarkCard(const wchar_t* folder)
         Out(stderr, L"devicectl: %s is not a folder\n", path);
         return 1;
     }
-    SetFileAttributesW(path, (attrs & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_TEMPORARY);
-    wchar_t list[2048];
-    if (!device::ReadDeviceMultiString(device::kStorageCardsValue, list, ARRAYSIZE(list)))
-        ZeroMemory(list, sizeof list);
-    size_t used = 0;
-    for (const wchar_t* e = list; *e; e += wcslen(e) + 1) {
-        if (_wcsicmp(e, name) == 0)
-            return 0;
-        used += wcslen(e) + 1;
-    }
-    size_t n = wcslen(name);
-    if (used + n + 2 > ARRAYSIZE(list)) {
-        Out(stderr, L"devicectl: too many storage cards\n");
-        return 1;
-    }
-    wmemcpy(list + used, name, n + 1);
-    list[used + n + 1] = 0;
-    if (!device::WriteDeviceMultiString(device::kStorageCardsValue, list, used + n + 2)) {
-        Out(stderr, L"devicectl: cannot write the device key\n");
+    // The device marks a card temporary; Wine keeps only the system bit of the two, which the
+    // platform layer reads as the same mark.
+    if (!SetFileAttributesW(path, (attrs & ~FILE_ATTRIBUTE_NORMAL) | device::kStorageCardAttributes) ||
+        !(GetFileAttributesW(path) & device::kStorageCardAttributes)) {
+        Out(stderr, L"devicectl: cannot mark %s as a storage card\n", path);
         return 1;
     }
     return 0;

@@ -29,7 +29,10 @@ HANDLE FindFirstFlashCardIn(const std::wstring& root, WIN32_FIND_DATAW* data) {
     HANDLE search = FindFirstFileW(pattern.c_str(), data);
     if (search == INVALID_HANDLE_VALUE) return search;
     do {
-        if (IsCard(*data)) return search;  // the caller closes it with FindClose
+        if (IsCard(*data)) {
+            data->dwFileAttributes |= FILE_ATTRIBUTE_TEMPORARY;  // as the device reports a card
+            return search;  // the caller closes it with FindClose
+        }
     } while (FindNextFileW(search, data));
     FindClose(search);
     SetLastError(ERROR_NO_MORE_FILES);
@@ -53,7 +56,10 @@ BOOL FindNextFlashCard(HANDLE search, WIN32_FIND_DATAW* data) {
         return FALSE;
     }
     while (FindNextFileW(search, data)) {
-        if (IsCard(*data)) return TRUE;
+        if (IsCard(*data)) {
+            data->dwFileAttributes |= FILE_ATTRIBUTE_TEMPORARY;
+            return TRUE;
+        }
     }
     return FALSE;
 }

@@ -206,7 +206,10 @@ BOOL SetForegroundWindow(HWND hwnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    // It also restores the window: the device shell's close button hides the program in front
+    // (its smart minimise), and bringing such a program forward shows it again.
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    else if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
     HWND popup = GetLastActivePopup(window);
     if (popup && popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
         ::SetForegroundWindow(window);

@@ -326,8 +326,10 @@ TEST(FlashCards, RootFoldersMarkedTemporary) {
     std::vector<std::wstring> cards;
     HANDLE h = ce::detail::FindFirstFlashCardIn(root.path(), &fd);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    do cards.push_back(fd.cFileName);
-    while (ce::FindNextFlashCard(h, &fd));
+    do {
+        cards.push_back(fd.cFileName);
+        EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_TEMPORARY) << "a card is reported as the device marks it";
+    } while (ce::FindNextFlashCard(h, &fd));
     FindClose(h);
     std::sort(cards.begin(), cards.end());
     ASSERT_EQ(cards.size(), 2u);

@@ -367,6 +367,13 @@ TEST_F(Windows, ForegroundWithLowBitBringsTheWindowsPopupForward) {
     HWND with1 = reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(window) | 1);
     EXPECT_TRUE(ce::SetForegroundWindow(with1));
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
+
+    // A program the shell's close button hid comes back shown.
+    ShowWindow(window, SW_HIDE);
+    ASSERT_TRUE(::SetForegroundWindow(other));
+    EXPECT_TRUE(ce::SetForegroundWindow(with1));
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == window; }));
     DestroyWindow(other);
 }
 
