@@ -51,17 +51,6 @@ static void PreparePages()
         LayoutPage(page, false);
 }
 
-// The taskbar add-ons whose switches are on and which are not running yet.
-static void StartAddOns()
-{
-    DWORD closeButton = 0;
-    RegReadHklm(kProductKey, kRealCloseButtonValue, REG_DWORD, &closeButton, sizeof closeButton);
-    if (!FindTapquitWindow() && closeButton != 0)
-        StartTapquit();
-    if (!FindChargelineWindow() && ProgramTweakSettings().batteryMeter != 0)
-        StartChargeline();
-}
-
 static bool RegisterMainClass(HINSTANCE instance)
 {
     WNDCLASSW wc{};
@@ -107,7 +96,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     LoadSettings();
     LoadSkinImages();
     PreparePages();
-    StartAddOns();
+    StartAddOnsAtStartup();
 
     ce::SHInitExtraControls();
     if (!RegisterMainClass(instance))

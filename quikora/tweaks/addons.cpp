@@ -1,53 +1,118 @@
-// Companion programs. The pages and the start-up already call these by name; starting, stopping
-// and their startup shortcuts come with the add-on control.
+// The companion programs: started from the install folder with their quoted path and kept in the
+// startup folder by a shortcut while they are switched on; stopped by destroying the window they
+// are known by. Nothing is asked of a companion and nothing waits for one to start.
 #include "addons.h"
 
-void SetCloseButtonEnabled(bool)
+#include <ce/ce.h>
+
+#include "qk/debug_log.h"
+#include "qk/paths.h"
+#include "qk/registry.h"
+#include "qk/runtime.h"
+#include "qk/system.h"
+#include "qk/text.h"
+#include "tweak_settings.h"
+
+namespace {
+
+const CompanionInfo kCompanions[] = {
+    {L"Tapquit.exe", kTapquitShortcut, kRealCloseButtonValue, FindTapquitWindow},
+    {L"Chargeline.exe", kChargelineShortcut, kBatteryMeterValue, FindChargelineWindow},
+    {L"Priowatch.exe", kPriowatchShortcut, nullptr, FindPriowatchWindow},
+};
+
+constexpr const wchar_t* kBenchmarkOptions[] = {L"-run", L"-view", L"-compare"};
+
+void WriteSwitch(Companion companion, bool on)
 {
-    // Not built yet: the switch is not written and Tapquit is neither started nor stopped.
+    const DWORD value = on ? 1 : 0;
+    const CompanionInfo& c = CompanionOf(companion);
+    if (!RegWriteHklm(kProductKey, c.registrySwitch, REG_DWORD, &value, sizeof value))
+        DebugLog(kLogMain, L"cannot write %s", c.registrySwitch);
+    // The add-ons page shows the program's copy until it reads the registry again.
+    TweakSettings& settings = ProgramTweakSettings();
+    (companion == Companion::Tapquit ? settings.realCloseButton : settings.batteryMeter) = value;
 }
 
-void SetBatteryMeterEnabled(bool)
+}  // namespace
+
+const CompanionInfo& CompanionOf(Companion companion)
 {
-    // Not built yet: the switch is not written and Chargeline is neither started nor stopped.
+    return kCompanions[static_cast<int>(companion)];
 }
 
-void StartTapquit()
+bool QuotedCommand(const wchar_t* path, wchar_t* out, size_t outChars)
 {
-    // Not built yet: Tapquit is not started.
+    if (JoinText(out, outChars, {L"\"", path, L"\""}))
+        return true;
+    CopyText(out, outChars, L"\"\"");
+    return false;
 }
 
-void StartChargeline()
+void StartCompanion(Companion companion)
 {
-    // Not built yet: Chargeline is not started.
+    const CompanionInfo& c = CompanionOf(companion);
+    wchar_t path[kPathChars];
+    CopyText(path, kPathChars, MakeInstallPath(L"", c.exeName));
+    wchar_t command[kPathChars];
+    QuotedCommand(path, command, kPathChars);
+    // Without an install folder there is nothing to start; the shortcut still records the switch,
+    // and the next start of the main program tries again.
+    if (path[0])
+        RunProgram(command, L"");
+    else
+        DebugLog(kLogMain, L"no install path: %s not started", c.exeName);
+    SetStartupShortcut(true, command, c.shortcut);
 }
 
-void StartPriowatch()
+void StopCompanion(Companion companion)
 {
-    // Not built yet: Priowatch is not started.
+    const CompanionInfo& c = CompanionOf(companion);
+    if (HWND window = c.find())
+        ce::DestroyWindow(window);
+    SetStartupShortcut(false, L"", c.shortcut);
 }
 
-void StopTapquit()
+void SetCloseButtonEnabled(bool on)
 {
-    // Not built yet: Tapquit is not stopped.
+    WriteSwitch(Companion::Tapquit, on);
+    if (on)
+        StartTapquit();
+    else
+        StopTapquit();
 }
 
-void StopChargeline()
+void SetBatteryMeterEnabled(bool on)
 {
-    // Not built yet: Chargeline is not stopped.
+    WriteSwitch(Companion::Chargeline, on);
+    if (on)
+        StartChargeline();
+    else
+        StopChargeline();
 }
 
-void StopPriowatch()
+void StartTapquit() { StartCompanion(Companion::Tapquit); }
+void StartChargeline() { StartCompanion(Companion::Chargeline); }
+void StartPriowatch() { StartCompanion(Companion::Priowatch); }
+void StopTapquit() { StopCompanion(Companion::Tapquit); }
+void StopChargeline() { StopCompanion(Companion::Chargeline); }
+void StopPriowatch() { StopCompanion(Companion::Priowatch); }
+
+void StartAddOnsAtStartup()
 {
-    // Not built yet: Priowatch is not stopped.
+    DWORD closeButton = 0;
+    RegReadHklm(kProductKey, kRealCloseButtonValue, REG_DWORD, &closeButton, sizeof closeButton);
+    if (!FindTapquitWindow() && closeButton != 0)
+        StartTapquit();
+    DWORD batteryMeter = 0;
+    RegReadHklm(kProductKey, kBatteryMeterValue, REG_DWORD, &batteryMeter, sizeof batteryMeter);
+    if (!FindChargelineWindow() && batteryMeter != 0)
+        StartChargeline();
 }
 
-bool ToggleMonitor(PageItem&)
+const wchar_t* BenchmarkOption(int entry)
 {
-    return false;  // Not built yet: the monitor keeps running or not.
-}
-
-bool LaunchBenchmark(PageItem&, int)
-{
-    return false;  // Not built yet: Benchmark is not started.
+    if (entry < 0 || entry >= static_cast<int>(sizeof kBenchmarkOptions / sizeof kBenchmarkOptions[0]))
+        return nullptr;
+    return kBenchmarkOptions[entry];
 }

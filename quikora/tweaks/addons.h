@@ -2,8 +2,32 @@
 // launching the benchmark.
 #pragma once
 
+#include <windows.h>
+
+#include <cstddef>
+
 #include "ui/page_model.h"
 
+enum class Companion { Tapquit, Chargeline, Priowatch };
+
+struct CompanionInfo {
+    const wchar_t* exeName;         // in the install folder
+    const wchar_t* shortcut;        // in the startup folder
+    const wchar_t* registrySwitch;  // REG_DWORD of the product key; nullptr for the monitor
+    HWND (*find)();                 // its window by class and title
+};
+const CompanionInfo& CompanionOf(Companion companion);
+
+// The command text of a companion: its path enclosed in double quotes. False (and out "") when it
+// does not fit out.
+bool QuotedCommand(const wchar_t* path, wchar_t* out, size_t outChars);
+
+// Starts the companion from the install folder and rewrites its startup shortcut to the quoted path.
+void StartCompanion(Companion companion);
+// Destroys the companion's window (when it runs) and deletes its startup shortcut.
+void StopCompanion(Companion companion);
+
+// Writes RealCloseButton / BatteryMeter, then starts or stops the add-on.
 void SetCloseButtonEnabled(bool on);
 void SetBatteryMeterEnabled(bool on);
 void StartTapquit();
@@ -12,6 +36,12 @@ void StartPriowatch();
 void StopTapquit();
 void StopChargeline();
 void StopPriowatch();
+
+// The main program's start: the taskbar add-ons whose switches are on and which do not run.
+void StartAddOnsAtStartup();
+
+// Benchmark.exe's option for an entry of the benchmark page; nullptr for any other entry.
+const wchar_t* BenchmarkOption(int entry);
 
 // Tasks page's monitor button: starts or stops the priority monitor. Returns true: repaint.
 bool ToggleMonitor(PageItem& item);
