@@ -312,7 +312,7 @@ LRESULT CALLBACK PickerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 // "browsefile:<ticks>:<random>", new at every opening.
 void MakeClassName(wchar_t* name, size_t chars)
 {
-    swprintf(name, chars, L"%s:%X:%X", L"browsefile", static_cast<unsigned>(GetTickCount()),
+    swprintf(name, chars, L"%ls:%X:%X", L"browsefile", static_cast<unsigned>(GetTickCount()),
              static_cast<unsigned>(rand()));
 }
 
