@@ -1,0 +1,338 @@
+// One request end to end, on a booted device with Priowatch running: a tap on "+" of a task row
+// raises the program one level, moves the row's knob, writes Settings.db and has Priowatch set
+// the running program's threads before the tap returns; a copy started later gets the saved level
+// on Priowatch's next pass; at the ends of the range the buttons change nothing.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "uidriver.h"
+
+using namespace uidriver;
+
+namespace {
+
+constexpr wchar_t kInstall[] = L"C:\\Program Files\\Quikora\\";
+constexpr wchar_t kGuiLog[] = L"C:\\QK.gui.txt";
+constexpr wchar_t kMonitorLog[] = L"C:\\QK.mon.txt";
+constexpr wchar_t kHelperExe[] = L"qk_task_helper.exe";
+constexpr DWORD kLimitMs = 20000;
+// One Priowatch pass is 20 s; a program started just after a pass waits for the next one.
+constexpr DWORD kPassLimitMs = 30000;
+constexpr size_t kRecordBytes = 602;
+
+std::wstring InstallPath(const wchar_t* file) { return std::wstring(kInstall) + file; }
+
+std::vector<unsigned char> ReadBytes(const std::wstring& path)
+{
+    std::vector<unsigned char> bytes;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return bytes;
+    unsigned char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    fclose(f);
+    return bytes;
+}
+
+std::vector<std::string> Lines(const wchar_t* file)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    for (unsigned char c : ReadBytes(file))
+        text.push_back(static_cast<char>(c));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+int CountLines(const wchar_t* file, const std::string& prefix)
+{
+    int n = 0;
+    for (const std::string& line : Lines(file))
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// The saved level of the program named exe in Settings.db, or -1 when it is not there.
+int SavedLevel(const std::vector<unsigned char>& db, const wchar_t* exe)
+{
+    if (db.size() < 2)
+        return -1;
+    const size_t count = db[0] | (db[1] << 8);
+    for (size_t i = 0; i < count && 2 + (i + 1) * kRecordBytes <= db.size(); ++i) {
+        const unsigned char* record = db.data() + 2 + i * kRecordBytes;
+        std::wstring name;
+        for (int c = 0; c < 20; ++c) {
+            const wchar_t ch = static_cast<wchar_t>(record[40 + 2 * c] | (record[41 + 2 * c] << 8));
+            if (!ch)
+                break;
+            name.push_back(ch);
+        }
+        if (name == exe)
+            return record[kRecordBytes - 2] | (record[kRecordBytes - 1] << 8);
+    }
+    return -1;
+}
+
+// The desktop thread priorities of every thread of a process.
+std::vector<int> ThreadPriorities(DWORD processId)
+{
+    std::vector<int> levels;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return levels;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
+        if (te.th32OwnerProcessID != processId)
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
+        if (!thread)
+            continue;
+        levels.push_back(GetThreadPriority(thread));
+        CloseHandle(thread);
+    }
+    CloseHandle(snap);
+    return levels;
+}
+
+bool AllThreadsAt(DWORD processId, int desktopPriority)
+{
+    const std::vector<int> levels = ThreadPriorities(processId);
+    if (levels.empty())
+        return false;
+    for (int level : levels)
+        if (level != desktopPriority)
+            return false;
+    return true;
+}
+
+// What the device's levels read back as on this desktop (the platform layer's table).
+int DesktopPriority(int level)
+{
+    static const int kTable[8] = {15, 2, 1, 0, -1, -2, -15, -15};
+    return kTable[level];
+}
+
+void SetProductDword(const wchar_t* name, DWORD value)
+{
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Torvane\\Quikora", name, REG_DWORD, &value, sizeof value);
+}
+
+DWORD DeviceValue(const wchar_t* name)
+{
+    DWORD value = 0, size = sizeof value;
+    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\QuikoraDevice", name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+Process StartHelper(const wchar_t* title)
+{
+    const std::wstring exe = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
+    Process helper = StartProgram(exe, std::wstring(L"--title=") + title + L" --threads=2");
+    if (helper.Valid())
+        WaitForWindow(L"QKTASKHELPER", title, kLimitMs, helper.Id());
+    return helper;
+}
+
+class PriorityRequest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        scale = DeviceValue(L"ScreenWidth") >= 480 ? 2 : 1;
+        SetProductDword(L"EnableDebug", 1);
+        DeleteFileW(kGuiLog);
+        DeleteFileW(kMonitorLog);
+        DeleteFileW(InstallPath(L"Settings.db").c_str());
+
+        monitor = StartProgram(InstallPath(L"Priowatch.exe"));
+        ASSERT_TRUE(monitor.Valid());
+        ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"PRIOWATCH", L"Priowatch") != nullptr; }, kLimitMs))
+            << "Priowatch is running";
+        helper = StartHelper(L"Busy helper");
+        ASSERT_TRUE(helper.Valid());
+        ASSERT_TRUE(AllThreadsAt(helper.Id(), 0)) << "the helper starts at the normal level";
+
+        quikora = StartProgram(InstallPath(L"Quikora.exe"));
+        ASSERT_TRUE(quikora.Valid());
+        window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, quikora.Id());
+        ASSERT_NE(window, nullptr);
+        // The tasks page: the menu's first line.
+        ASSERT_TRUE(Tap(window, POINT{100 * scale, 20 * scale}));
+        ASSERT_TRUE(WaitUntil([] { return CountLines(kGuiLog, "currp 1") > 0; }, kLimitMs));
+        row = HelperLine();
+        ASSERT_GE(row, 0) << "the helper is listed";
+        ASSERT_LT(row, VisibleRows()) << "the helper's line is on the first screen";
+    }
+
+    void TearDown() override
+    {
+        for (Process* p : {&quikora, &helper, &monitor})
+            if (p->Valid() && p->IsRunning())
+                p->Terminate();
+    }
+
+    // The helper's line in the last list that GetProcessList logged.
+    int HelperLine() const
+    {
+        int line = -1;
+        const std::string tag = "][qk_task_helper.exe][running=1]";
+        for (const std::string& text : Lines(kGuiLog)) {
+            if (text.rfind("GetProcessList [", 0) == 0 && text.find(tag) != std::string::npos)
+                line = std::stoi(text.substr(16));
+            if (text.rfind("+GetProcessList call.", 0) == 0)
+                line = -1;
+        }
+        return line;
+    }
+
+    int TaskCount() const
+    {
+        int count = 0;
+        for (const std::string& text : Lines(kGuiLog))
+            if (text.rfind("GetProcessList All Tasks (running+db) = ", 0) == 0)
+                count = std::stoi(text.substr(40));
+        return count;
+    }
+
+    // Rows that fit between the list's top and the buttons (row pitch 40, buttons 30 high).
+    int VisibleRows() const
+    {
+        const int height = static_cast<int>(DeviceValue(L"ScreenHeight"));
+        return (height - 2 * 26 * scale - 30 * scale) / (40 * scale);
+    }
+
+    // The right edge of a task row: the list leaves room for its scrollbar when it has one.
+    int RowRight() const
+    {
+        const int width = static_cast<int>(DeviceValue(L"ScreenWidth"));
+        return TaskCount() > VisibleRows() ? width - 20 * scale : width;
+    }
+
+    // "+" and "-" sit in the lower half of the row, half a row from each end.
+    POINT Plus() const { return POINT{RowRight() - 10 * scale, row * 40 * scale + 30 * scale}; }
+    POINT Minus() const { return POINT{30 * scale, row * 40 * scale + 30 * scale}; }
+
+    // A tap on "+" or "-" that changes the level, waited for until the program has logged the
+    // change, which it does after Priowatch answered. (While Quikora waits for Priowatch it takes
+    // messages sent to it, so the driver's own end-of-handling probe returns early here.)
+    bool StepTap(POINT at)
+    {
+        const int before = CountLines(kGuiLog, "ChangeTaskPriority [");
+        return Tap(window, at) &&
+               WaitUntil([&] { return CountLines(kGuiLog, "ChangeTaskPriority [") > before; }, kLimitMs);
+    }
+
+    // Left edge of the knob's purple in the row's slider band, once the picture holds; the band
+    // leaves out the "-" and "+" buttons, which carry purple too.
+    int KnobLeft()
+    {
+        int left = -1;
+        WaitUntil(
+            [&] {
+                DWORD_PTR ignored = 0;
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+                const Bitmap b = CaptureClient(window);
+                int found = -1;
+                for (int x = 44 * scale; x < RowRight() - 24 * scale && found < 0; ++x)
+                    for (int y = row * 40 * scale + 20 * scale; y < (row + 1) * 40 * scale; ++y)
+                        if (IsPurple(b.pixel(x, y))) {
+                            found = x;
+                            break;
+                        }
+                const bool same = found == left && found >= 0;
+                left = found;
+                return same;
+            },
+            kLimitMs, 60);
+        return left;
+    }
+
+    static bool IsPurple(uint32_t argb)
+    {
+        const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        return b > 90 && g < 70 && r > g + 30 && r < 170;
+    }
+
+    int scale = 1;
+    int row = -1;
+    Process monitor, helper, quikora;
+    HWND window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapReturns)
+{
+    const int knobBefore = KnobLeft();
+    ASSERT_GE(knobBefore, 0) << "the knob is drawn";
+    const int refreshesBefore = CountLines(kMonitorLog, "CWM_QK_REFRESH");
+
+    ASSERT_TRUE(StepTap(Plus()));
+    EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(2))) << "the helper's threads are at level 2";
+    EXPECT_EQ(SavedLevel(ReadBytes(InstallPath(L"Settings.db")), kHelperExe), 2);
+    EXPECT_EQ(CountLines(kMonitorLog, "CWM_QK_REFRESH"), refreshesBefore + 1);
+    EXPECT_EQ(CountLines(kMonitorLog, "\tGetProcessList::Database process 0 qk_task_helper.exe 2"), 1)
+        << "Priowatch read the new file";
+    // Priowatch's pass writes its merge lines into the main program's log too: the pass that the
+    // message started stands between the file being written and the end of the tap's handling.
+    const std::vector<std::string> gui = Lines(kGuiLog);
+    int saved = -1, merged = -1, done = -1;
+    for (int i = 0; i < static_cast<int>(gui.size()); ++i) {
+        if (gui[i] == "-SaveSettings done.")
+            saved = i;
+        else if (gui[i].rfind("Running tasks found: ", 0) == 0 && saved >= 0 && merged < 0)
+            merged = i;
+        else if (gui[i].rfind("ChangeTaskPriority [", 0) == 0)
+            done = i;
+    }
+    EXPECT_LT(saved, merged) << "Priowatch reloaded after the file was written";
+    EXPECT_LT(merged, done) << "and before the tap's handling ended";
+    EXPECT_GT(KnobLeft(), knobBefore) << "the knob moved towards the high end";
+
+    // A copy started now is set on Priowatch's next pass.
+    Process later = StartHelper(L"Later helper");
+    ASSERT_TRUE(later.Valid());
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.Id(), DesktopPriority(2)); }, kPassLimitMs))
+        << "the later copy gets its saved level within one pass";
+    later.Terminate();
+}
+
+TEST_F(PriorityRequest, ButtonsAtTheEndsOfTheRangeChangeNothing)
+{
+    for (int level = 2; level >= 0; --level)
+        ASSERT_TRUE(StepTap(Plus()));
+    const std::vector<unsigned char> atTop = ReadBytes(InstallPath(L"Settings.db"));
+    ASSERT_EQ(SavedLevel(atTop, kHelperExe), 0);
+    const int knobAtTop = KnobLeft();
+    ASSERT_TRUE(Tap(window, Plus()));
+    EXPECT_EQ(ReadBytes(InstallPath(L"Settings.db")), atTop) << "\"+\" at level 0 changes no byte";
+    EXPECT_EQ(KnobLeft(), knobAtTop);
+
+    for (int level = 0; level < 7; ++level)
+        ASSERT_TRUE(StepTap(Minus()));
+    const std::vector<unsigned char> atBottom = ReadBytes(InstallPath(L"Settings.db"));
+    ASSERT_EQ(SavedLevel(atBottom, kHelperExe), 7);
+    EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(7)));
+    const int changes = CountLines(kGuiLog, "ChangeTaskPriority [");
+    ASSERT_TRUE(Tap(window, Minus()));
+    EXPECT_EQ(ReadBytes(InstallPath(L"Settings.db")), atBottom) << "\"-\" at level 7 changes no byte";
+    EXPECT_EQ(CountLines(kGuiLog, "ChangeTaskPriority ["), changes);
+}
