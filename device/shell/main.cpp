@@ -28,6 +28,12 @@ static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// The taskbar names the program in front as soon as it changes, not only on the next tick.
+static void CALLBACK ForegroundChanged(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD)
+{
+    UpdateTaskbar(false);
+}
+
 void ApplyLayout()
 {
     const device::DeviceLayout& l = g_shell.layout;
@@ -85,6 +91,8 @@ static bool Boot(HINSTANCE instance)
     UpdateWindow(g_shell.today);
     UpdateWindow(g_shell.taskbar);
     SetTimer(g_shell.control, 1, 500, nullptr);
+    SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, ForegroundChanged, 0, 0,
+                    WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
 
     int started = RunStartupFolder();
     device::WriteDeviceDword(device::kBootCountValue, count + 1);
