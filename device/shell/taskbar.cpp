@@ -97,8 +97,10 @@ void UpdateTaskbar(bool force)
         StringCchCopyW(s_shownClock, ARRAYSIZE(s_shownClock), clock);
         InvalidateRect(g_shell.taskbar, nullptr, TRUE);
     }
-    // Keep the taskbar above programs that make themselves topmost later.
-    SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Keep the taskbar above programs that make themselves topmost later, but not above the one in
+    // front when it took the whole screen (SHFullScreen hiding the taskbar marks it).
+    if (!(front && GetPropW(front, L"QK.FullScreen")))
+        SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 static HFONT MakeFont(int height, int weight)

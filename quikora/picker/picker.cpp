@@ -23,7 +23,6 @@ namespace {
 constexpr int kTreeId = 701;
 constexpr int kPathLineId = 501;
 constexpr int kNameLineId = 502;
-constexpr COLORREF kStripKey = RGB(0, 255, 0);
 // Every level of a path takes at least two units (a name and a backslash), so a chain longer than
 // this cannot fit a path buffer.
 constexpr int kMaxTreeDepth = static_cast<int>(kPickerPathChars / 2) + 1;
@@ -147,6 +146,7 @@ void ReadFolder(HWND tree, HTREEITEM item)
                  static_cast<int>(kPickerPathChars - 1), folder);
         return;
     }
+    DebugLog(kLogMain, L"picker: reading %s", pattern);
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern, &found);
@@ -171,6 +171,7 @@ void Select(HWND tree, HTREEITEM item, bool showInPathLine)
     const bool whole = ItemPath(tree, item, g_picker.selectedPath, kPickerPathChars);
     // A cut path names some other file: it is shown but cannot be saved.
     g_picker.acceptable = whole && IsAcceptable(name, image != kPickerFile, g_picker.filter);
+    DebugLog(kLogMain, L"picker: selected %s acceptable %d", g_picker.selectedPath, g_picker.acceptable ? 1 : 0);
     if (showInPathLine)
         SetDlgItemTextW(g_picker.window, kPathLineId, g_picker.selectedPath);
 }
@@ -211,8 +212,15 @@ LRESULT OnTreeNotify(NMHDR* header)
         const auto* nm = reinterpret_cast<const NMTREEVIEWW*>(header);
         if (nm->action & TVE_COLLAPSE) {
             DeleteChildren(tree, nm->itemNew.hItem);
-            // So that the next expansion, however it is asked for, reads the folder again.
-            TreeView_SetItemState(tree, nm->itemNew.hItem, 0, TVIS_EXPANDEDONCE);
+            // The folder keeps its expand button with no children, and the next expansion,
+            // however it is asked for, reads it again.
+            TVITEMW tv{};
+            tv.mask = TVIF_CHILDREN | TVIF_STATE;
+            tv.hItem = nm->itemNew.hItem;
+            tv.cChildren = 1;
+            tv.stateMask = TVIS_EXPANDEDONCE;
+            tv.state = 0;
+            TreeView_SetItem(tree, &tv);
         }
         return 0;
     }
@@ -330,25 +338,36 @@ bool RegisterPickerClass(const wchar_t* className)
     return RegisterClassW(&wc) != 0;
 }
 
-// JPEG keeps no colour exact: the strip's near-green pixels become the key colour itself, so that
-// the mask takes all of them.
-void SnapKeyColour(HBITMAP strip)
+// The strip's mask, made from its pixels: JPEG keeps no colour exact, so near-green counts as the
+// key, and a 32-bit strip with alpha would otherwise be drawn by its alpha, not by a mask.
+HBITMAP MakeMask(HBITMAP strip)
 {
     DIBSECTION dib{};
-    if (GetObjectW(strip, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits)
-        return;
-    const int rows = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
-    auto* bits = static_cast<BYTE*>(dib.dsBm.bmBits);
-    for (int y = 0; y < rows; ++y) {
-        BYTE* p = bits + static_cast<size_t>(y) * dib.dsBm.bmWidthBytes;
-        for (int x = 0; x < dib.dsBm.bmWidth; ++x, p += 4) {
-            if (IsKeyGreen(p[2], p[1], p[0])) {
-                p[0] = 0;
-                p[1] = 255;
-                p[2] = 0;
+    if (GetObjectW(strip, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits ||
+        dib.dsBm.bmWidthBytes != dib.dsBm.bmWidth * 4)
+        return nullptr;
+    const int width = dib.dsBm.bmWidth;
+    const int height = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
+    const size_t bytes = StripMaskBytes(width, height);
+    if (bytes == 0)
+        return nullptr;
+    BYTE* mask = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, bytes));
+    if (!mask)
+        return nullptr;
+    MakeStripMask(static_cast<uint32_t*>(dib.dsBm.bmBits), width, height, mask);
+    if (dib.dsBmih.biHeight > 0) {
+        // A bottom-up section keeps its last row first; the mask's rows go top-down.
+        const size_t row = bytes / static_cast<size_t>(height);
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            for (size_t i = 0; i < row; ++i) {
+                const BYTE t = mask[top * row + i];
+                mask[top * row + i] = mask[bottom * row + i];
+                mask[bottom * row + i] = t;
             }
-        }
     }
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, mask);
+    LocalFree(mask);
+    return bitmap;
 }
 
 // The image list from the strip; false when it cannot be made or holds fewer than three icons.
@@ -356,13 +375,13 @@ bool MakeImageList()
 {
     if (!g_picker.strip)
         return false;
-    SnapKeyColour(g_picker.strip);
-    g_picker.images = ImageList_Create(ScaleX(22), ScaleY(22), ILC_COLOR32 | ILC_MASK, kPickerIconCount, 0);
-    if (!g_picker.images)
+    HBITMAP mask = MakeMask(g_picker.strip);
+    if (!mask)
         return false;
-    if (ImageList_AddMasked(g_picker.images, g_picker.strip, kStripKey) < 0)
-        return false;
-    return ImageList_GetImageCount(g_picker.images) >= kPickerIconCount;
+    g_picker.images = ImageList_Create(ScaleX(22), ScaleY(22), ILC_COLOR24 | ILC_MASK, kPickerIconCount, 0);
+    const bool added = g_picker.images && ImageList_Add(g_picker.images, g_picker.strip, mask) >= 0;
+    DeleteObject(mask);
+    return added && ImageList_GetImageCount(g_picker.images) >= kPickerIconCount;
 }
 
 void CreateChildren(HWND window)
@@ -398,7 +417,10 @@ void CreateChildren(HWND window)
         return;
     }
     TreeView_SetImageList(g_picker.tree, g_picker.images, TVSIL_NORMAL);
-    InsertEntry(g_picker.tree, nullptr, L"\\", true);
+    // The tree took the focus before it had an item: without a selection its keys do nothing, so
+    // the root starts selected.
+    if (HTREEITEM root = InsertEntry(g_picker.tree, nullptr, L"\\", true))
+        TreeView_SelectItem(g_picker.tree, root);
 }
 
 void Release()

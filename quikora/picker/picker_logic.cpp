@@ -89,3 +89,34 @@ bool IsKeyGreen(BYTE r, BYTE g, BYTE b)
 {
     return r < 48 && g > 208 && b < 48;
 }
+
+size_t StripMaskBytes(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const size_t rowBytes = (static_cast<size_t>(width) + 15) / 16 * 2;
+    return rowBytes * static_cast<size_t>(height);
+}
+
+void MakeStripMask(uint32_t* pixels, int width, int height, BYTE* mask)
+{
+    const size_t bytes = StripMaskBytes(width, height);
+    if (bytes == 0 || !pixels || !mask)
+        return;
+    const size_t rowBytes = bytes / static_cast<size_t>(height);
+    for (size_t i = 0; i < bytes; ++i)
+        mask[i] = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            const BYTE r = static_cast<BYTE>(p >> 16), g = static_cast<BYTE>(p >> 8), b = static_cast<BYTE>(p);
+            if (IsKeyGreen(r, g, b)) {
+                mask[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) / 8] |=
+                    static_cast<BYTE>(0x80 >> (x % 8));
+                p = 0;
+            } else {
+                p &= 0x00FFFFFFu;
+            }
+        }
+    }
+}

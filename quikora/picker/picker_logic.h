@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Images of the icon strip: open folder, closed folder, file.
 constexpr int kPickerOpenFolder = 0;
@@ -59,3 +60,10 @@ constexpr int DensityScaled(int n, int dpi) { return (n * dpi + 48) / 96; }
 // A colour close enough to pure green (the strip's transparent colour, which JPEG cannot keep
 // exact) to count as it.
 bool IsKeyGreen(BYTE r, BYTE g, BYTE b);
+
+// Bytes of a monochrome mask of width x height, each row padded to 16 bits (CreateBitmap's rows).
+size_t StripMaskBytes(int width, int height);
+// The icon strip's mask from its 32-bit pixels (0xAARRGGBB, rows top-down): bit set (transparent)
+// where a pixel is key green, which then becomes black, so that the strip draws through the mask
+// alone; the alpha of every pixel is cleared. mask holds StripMaskBytes(width, height).
+void MakeStripMask(uint32_t* pixels, int width, int height, BYTE* mask);

@@ -267,3 +267,31 @@ TEST(PickerShortcuts, TargetOfAPickedShortcut)
     }
     RemoveDirectoryW(folder.c_str());
 }
+
+TEST(PickerTree, StripMaskMarksTheKeyGreen)
+{
+    struct Case {
+        int width, height;
+        size_t bytes;
+    } sizes[] = {{1, 1, 2}, {16, 1, 2}, {17, 2, 8}, {66, 22, 10 * 22}, {132, 44, 18 * 44}, {0, 5, 0}};
+    for (const Case& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(StripMaskBytes(c.width, c.height), c.bytes);
+    }
+    // 17 x 2: green, near green, folder brown, white; the second row all green.
+    std::vector<uint32_t> pixels(34, 0xFF96620Fu);
+    pixels[0] = 0xFF00FF00u;
+    pixels[1] = 0xFF03FA06u;
+    pixels[3] = 0xFFFFFFFFu;
+    for (int x = 0; x < 17; ++x)
+        pixels[17 + x] = 0xFF00FF00u;
+    std::vector<BYTE> mask(StripMaskBytes(17, 2) + 4, 0xEE);
+    MakeStripMask(pixels.data(), 17, 2, mask.data());
+    const std::vector<BYTE> want = {0xC0, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00};
+    EXPECT_EQ(std::vector<BYTE>(mask.begin(), mask.begin() + 8), want);
+    EXPECT_EQ(mask[8], 0xEE) << "nothing written past the mask";
+    EXPECT_EQ(pixels[0], 0u) << "key pixels turn black";
+    EXPECT_EQ(pixels[1], 0u);
+    EXPECT_EQ(pixels[2], 0x0096620Fu) << "others keep their colour, without alpha";
+    EXPECT_EQ(pixels[3], 0x00FFFFFFu);
+}

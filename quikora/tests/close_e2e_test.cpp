@@ -1,0 +1,849 @@
+// Closing programs, the add-on control and the program picker end to end, inside a booted device
+// (run-close-e2e.sh makes one per screen profile, with the companion helper standing in for
+// Tapquit, Chargeline and Benchmark). The add-on control is called directly, as the main program
+// calls it; everything else is driven in Quikora with keys and answered message boxes, and checked
+// by what stays behind: windows, the startup folder, the registry, Settings.db and the debug log.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "control.h"
+#include "device_state.h"
+#include "qk/system.h"
+#include "tweaks/addons.h"
+#include "uidriver.h"
+
+using namespace uidriver;
+
+namespace {
+
+constexpr wchar_t kQuikora[] = L"C:\\Program Files\\Quikora\\Quikora.exe";
+constexpr wchar_t kSettingsDb[] = L"C:\\Program Files\\Quikora\\Settings.db";
+constexpr wchar_t kLogFile[] = L"C:\\QK.gui.txt";
+constexpr wchar_t kStartup[] = L"C:\\Windows\\StartUp";
+constexpr wchar_t kProductKey[] = L"Software\\Torvane\\Quikora";
+constexpr wchar_t kPickerTitle[] = L"Add Shortcut or Program";
+constexpr DWORD kLimitMs = 20000;
+constexpr uint32_t kMonitorGreen = Opaque(23, 166, 32);
+constexpr uint32_t kMonitorRed = Opaque(255, 20, 14);
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+DWORD DeviceValue(const wchar_t* name)
+{
+    DWORD value = 0, size = sizeof value;
+    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\QuikoraDevice", name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+void SetProductDword(const wchar_t* name, DWORD value)
+{
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProductKey, name, REG_DWORD, &value, sizeof value);
+}
+
+// -1 when missing.
+long long ProductDword(const wchar_t* name)
+{
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+        return -1;
+    return value;
+}
+
+std::vector<std::string> LogLines()
+{
+    std::vector<std::string> lines;
+    FILE* f = _wfopen(kLogFile, L"rb");
+    if (!f)
+        return lines;
+    char buf[2048];
+    while (fgets(buf, sizeof buf, f)) {
+        std::string s(buf);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        lines.push_back(s);
+    }
+    fclose(f);
+    return lines;
+}
+
+int CountLogLines(const std::string& prefix)
+{
+    int n = 0;
+    for (const std::string& line : LogLines())
+        n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string FileBytes(const std::wstring& path)
+{
+    std::string bytes;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f)
+        return bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    fclose(f);
+    return ok;
+}
+
+// The command lines a helper recorded (UTF-16 lines).
+std::wstring HelperRecord(const wchar_t* exeName)
+{
+    const std::string bytes = FileBytes(std::wstring(L"C:\\qkhelper-") + exeName + L".txt");
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+// Names of the startup folder's files that start with stem.
+std::vector<std::wstring> StartupFiles(const wchar_t* stem)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((std::wstring(kStartup) + L"\\" + stem + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+// The device's shortcut text "<length>#<target>" in UTF-8.
+std::string ShortcutText(const std::wstring& target)
+{
+    return std::to_string(target.size()) + "#" + Narrow(target);
+}
+
+std::wstring QuotedInstallPath(const wchar_t* exeName)
+{
+    return std::wstring(L"\"\\Program Files\\Quikora\\") + exeName + L"\"";
+}
+
+// A device shortcut file with that target.
+bool WriteShortcut(const std::wstring& path, const std::wstring& target)
+{
+    return WriteBytes(path, ShortcutText(target));
+}
+
+// Settings.db with one record per name (priority 3), in the file's layout.
+std::string SettingsBytes(const std::vector<std::pair<std::wstring, std::wstring>>& records)
+{
+    std::string out;
+    auto u16 = [&](unsigned v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8);
+    };
+    auto text = [&](const std::wstring& s, size_t units) {
+        for (size_t i = 0; i < units; ++i)
+            u16(i < s.size() ? s[i] : 0);
+    };
+    u16(static_cast<unsigned>(records.size()));
+    for (const auto& [exe, path] : records) {
+        text(exe.substr(0, exe.size() - 4), 20);
+        text(exe, 20);
+        text(path, 260);
+        u16(3);
+    }
+    return out;
+}
+
+bool WindowGone(const WindowIdentity& id)
+{
+    return WaitUntil([&] { return FindWindowOf(id) == nullptr; }, kLimitMs);
+}
+
+bool WindowThere(const WindowIdentity& id)
+{
+    return WaitUntil([&] { return FindWindowOf(id) != nullptr; }, kLimitMs);
+}
+
+std::wstring ShotPath(const wchar_t* name)
+{
+    const std::wstring dir = WindowsPathFromEnv(L"QK_SHOT_DIR");
+    return dir.empty() ? std::wstring() : JoinPath(dir, std::wstring(name) + L".png");
+}
+
+void SaveShot(const wchar_t* name)
+{
+    const std::wstring path = ShotPath(name);
+    if (path.empty())
+        return;
+    const int w = static_cast<int>(DeviceValue(L"ScreenWidth"));
+    const int h = static_cast<int>(DeviceValue(L"ScreenHeight"));
+    std::wstring error;
+    EXPECT_TRUE(SavePng(CaptureScreenRect(RECT{0, 0, w, h}), path, &error)) << Narrow(error);
+}
+
+// Ends the companions a test may have left, and their shortcuts.
+void StopCompanions()
+{
+    for (Companion c : {Companion::Tapquit, Companion::Chargeline, Companion::Priowatch})
+        StopCompanion(c);
+    if (HWND w = FindWindowOf(kBenchmarkWindow))
+        PostMessageW(w, WM_CLOSE, 0, 0);
+}
+
+// The items of a tree view in another process, read through memory of that process.
+class RemoteTree {
+public:
+    explicit RemoteTree(HWND tree) : tree_(tree)
+    {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(tree, &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_)
+            memory_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+    }
+    ~RemoteTree()
+    {
+        if (memory_)
+            VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+        if (process_)
+            CloseHandle(process_);
+    }
+    RemoteTree(const RemoteTree&) = delete;
+    RemoteTree& operator=(const RemoteTree&) = delete;
+
+    bool Valid() const { return memory_ != nullptr; }
+    HTREEITEM Root() const { return Next(nullptr, TVGN_ROOT); }
+    HTREEITEM Next(HTREEITEM item, UINT how) const
+    {
+        return reinterpret_cast<HTREEITEM>(
+            SendMessageW(tree_, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
+    }
+    std::wstring Text(HTREEITEM item, int* image = nullptr) const
+    {
+        TVITEMW tv{};
+        tv.mask = TVIF_TEXT | TVIF_IMAGE;
+        tv.hItem = item;
+        tv.pszText = reinterpret_cast<wchar_t*>(memory_ + 1024);
+        tv.cchTextMax = 260;
+        if (!WriteProcessMemory(process_, memory_, &tv, sizeof tv, nullptr) ||
+            !SendMessageW(tree_, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory_)))
+            return L"";
+        wchar_t text[260] = L"";
+        ReadProcessMemory(process_, memory_ + 1024, text, sizeof text, nullptr);
+        text[259] = L'\0';
+        if (image) {
+            TVITEMW back{};
+            ReadProcessMemory(process_, memory_, &back, sizeof back, nullptr);
+            *image = back.iImage;
+        }
+        return text;
+    }
+    std::vector<std::wstring> Children(HTREEITEM parent, std::vector<int>* images = nullptr) const
+    {
+        std::vector<std::wstring> names;
+        for (HTREEITEM it = Next(parent, TVGN_CHILD); it; it = Next(it, TVGN_NEXT)) {
+            int image = -1;
+            names.push_back(Text(it, &image));
+            if (images)
+                images->push_back(image);
+        }
+        return names;
+    }
+
+private:
+    HWND tree_;
+    HANDLE process_ = nullptr;
+    char* memory_ = nullptr;
+};
+
+class Quikora : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // A device reset must not end the test program itself.
+        ASSERT_TRUE(device::MarkKeepOnReset(GetCurrentProcessId(), true));
+    }
+    static void TearDownTestSuite() { device::MarkKeepOnReset(GetCurrentProcessId(), false); }
+
+    void SetUp() override
+    {
+        SetProductDword(L"EnableDebug", 1);
+        SetProductDword(L"RealCloseButton", 0);
+        SetProductDword(L"BatteryMeter", 0);
+        DeleteFileW(kLogFile);
+        DeleteFileW(kSettingsDb);
+        scale = DeviceValue(L"ScreenWidth") >= 480 ? 2 : 1;
+    }
+
+    void TearDown() override
+    {
+        if (process.Valid() && process.IsRunning())
+            process.Terminate();
+        StopCompanions();
+    }
+
+    void StartQuikora()
+    {
+        process = StartProgram(kQuikora);
+        ASSERT_TRUE(process.Valid()) << "Quikora.exe did not start";
+        window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, process.Id());
+        ASSERT_NE(window, nullptr) << "no main window";
+        menu = Settled();
+    }
+
+    // The client area once the window has painted and the picture holds.
+    Bitmap Settled()
+    {
+        Bitmap last, now;
+        WaitUntil(
+            [&] {
+                DWORD_PTR ignored = 0;
+                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+                if (GetUpdateRect(window, nullptr, FALSE))
+                    return false;
+                now = CaptureClient(window);
+                const bool same = !now.Empty() && now.width == last.width && now.pixels == last.pixels;
+                last = now;
+                return same;
+            },
+            kLimitMs, 60);
+        return now;
+    }
+
+    // Opens the page of menu line row with the keys.
+    void OpenPage(int row)
+    {
+        const std::string line = "currp " + std::to_string(row + 1);
+        const int before = CountLogLines(line);
+        for (int i = 0; i < row; ++i)
+            ASSERT_TRUE(PressKey(window, VK_DOWN));
+        ASSERT_TRUE(PressKey(window, VK_RETURN));
+        ASSERT_TRUE(WaitUntil([&] { return CountLogLines(line) > before; }, kLimitMs)) << "page " << row + 1;
+    }
+
+    // The row of exeName in the task list the program built last; -1 when it is not listed.
+    static int TaskRowOf(const std::string& exeName)
+    {
+        int row = -1;
+        for (const std::string& line : LogLines()) {
+            if (line.rfind("+GetProcessList call.", 0) == 0)
+                row = -1;
+            int index = 0;
+            char name[512] = "";
+            if (sscanf(line.c_str(), "GetProcessList [%d][%511[^]]]", &index, name) == 2 && exeName == name)
+                row = index;
+        }
+        return row;
+    }
+
+    // From the first line of the tasks page to the run/close button of row, and Enter.
+    void PressRunCloseOfRow(int row)
+    {
+        for (int i = 0; i < row; ++i)
+            ASSERT_TRUE(PressKey(window, VK_DOWN));
+        for (int i = 0; i < 3; ++i)  // part 0 -> 5 -> 8 -> 9
+            ASSERT_TRUE(PressKey(window, VK_RIGHT));
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    }
+
+    // The tasks page's add button (from the first line: Up to refresh, Left to add) and the picker.
+    HWND OpenPicker()
+    {
+        EXPECT_TRUE(PressKey(window, VK_UP));
+        EXPECT_TRUE(PressKey(window, VK_LEFT));
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+        HWND picker = WaitForWindow(nullptr, kPickerTitle, kLimitMs, process.Id());
+        EXPECT_NE(picker, nullptr) << "the picker did not open";
+        // The window shows before its children are made.
+        EXPECT_TRUE(WaitUntil([&] {
+            HWND tree = picker ? Tree(picker) : nullptr;
+            return tree && SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) != 0 && GetDlgItem(picker, 502);
+        }, kLimitMs)) << "the picker has its folder tree";
+        return picker;
+    }
+
+    static HWND Tree(HWND picker) { return GetDlgItem(picker, 701); }
+    static std::wstring PathLine(HWND picker) { return WindowText(GetDlgItem(picker, 501)); }
+
+    // Selects the root and expands it.
+    static bool ExpandRoot(HWND picker, RemoteTree& tree)
+    {
+        HWND t = Tree(picker);
+        if (!PressKey(t, VK_HOME) || !WaitUntil([&] { return PathLine(picker) == L"\\"; }, kLimitMs))
+            return false;
+        PressKey(t, VK_RIGHT);
+        return WaitUntil([&] { return !tree.Children(tree.Root()).empty(); }, kLimitMs);
+    }
+
+    // Moves the selection down until the path line shows path.
+    static bool SelectDownTo(HWND picker, const std::wstring& path)
+    {
+        HWND t = Tree(picker);
+        for (int i = 0; i < 400; ++i) {
+            if (_wcsicmp(PathLine(picker).c_str(), path.c_str()) == 0)
+                return true;
+            if (!PressKey(t, VK_DOWN))
+                return false;
+        }
+        return _wcsicmp(PathLine(picker).c_str(), path.c_str()) == 0;
+    }
+
+    // Root, then the file at path (one folder deep at most).
+    static bool Pick(HWND picker, RemoteTree& tree, const std::wstring& folder, const std::wstring& path)
+    {
+        if (!ExpandRoot(picker, tree))
+            return false;
+        if (!folder.empty()) {
+            if (!SelectDownTo(picker, folder))
+                return false;
+            PressKey(Tree(picker), VK_RIGHT);
+        }
+        return SelectDownTo(picker, path);
+    }
+
+    static void SoftKey(HWND picker, UINT key)
+    {
+        HWND t = Tree(picker);
+        PostMessageW(t, WM_KEYDOWN, key, 1);
+        PostMessageW(t, WM_KEYUP, key, 0xC0000001);
+    }
+
+    HWND MessageBoxOfQuikora() { return WaitForMessageBox(L"Quikora", kLimitMs, process.Id()); }
+
+    static bool SameBitmap(const Bitmap& a, const Bitmap& b)
+    {
+        return !a.Empty() && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+    }
+
+    int scale = 1;
+    Process process;
+    HWND window = nullptr;
+    Bitmap menu;
+};
+
+}  // namespace
+
+// --- add-on control ----------------------------------------------------------------------------
+
+TEST_F(Quikora, StartingACompanionWritesItsSwitchAndShortcutTwiceLeavesOne)
+{
+    struct Case {
+        const char* what;
+        void (*set)(bool);
+        const wchar_t* exeName;
+        const wchar_t* shortcut;
+        const wchar_t* registrySwitch;
+        WindowIdentity window;
+    } cases[] = {
+        {"close button", SetCloseButtonEnabled, L"Tapquit.exe", L"Tapquit", L"RealCloseButton", kTapquitWindow},
+        {"battery meter", SetBatteryMeterEnabled, L"Chargeline.exe", L"Chargeline", L"BatteryMeter",
+         kChargelineWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(true);
+        ASSERT_TRUE(WindowThere(c.window)) << "the add-on started from the install folder";
+        c.set(true);  // a second copy ends itself; the shortcut is written again
+        EXPECT_EQ(ProductDword(c.registrySwitch), 1);
+        const std::vector<std::wstring> files = StartupFiles(c.shortcut);
+        ASSERT_EQ(files.size(), 1u) << "one shortcut after two starts";
+        EXPECT_EQ(Narrow(files[0]), Narrow(std::wstring(c.shortcut) + L".lnk"));
+        EXPECT_EQ(FileBytes(std::wstring(kStartup) + L"\\" + files[0]), ShortcutText(QuotedInstallPath(c.exeName)))
+            << "the device's shortcut text, pointing at the quoted install path";
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::wstring record = HelperRecord(c.exeName);
+            return std::count(record.begin(), record.end(), L'\n') >= 2;
+        })) << "both starts ran the program";
+
+        HWND running = FindWindowOf(c.window);
+        c.set(false);
+        EXPECT_EQ(ProductDword(c.registrySwitch), 0);
+        EXPECT_FALSE(IsWindow(running)) << "the window found by class and title is destroyed";
+        EXPECT_TRUE(StartupFiles(c.shortcut).empty()) << "the shortcut is deleted";
+        c.set(false);  // stopping what does not run only deletes (nothing)
+        EXPECT_TRUE(StartupFiles(c.shortcut).empty());
+    }
+}
+
+TEST_F(Quikora, MonitorStartsAndStopsWithItsShortcut)
+{
+    StartPriowatch();
+    ASSERT_TRUE(WindowThere(kPriowatchWindow));
+    EXPECT_EQ(FileBytes(std::wstring(kStartup) + L"\\Priowatch.lnk"), ShortcutText(QuotedInstallPath(L"Priowatch.exe")));
+    StopPriowatch();
+    EXPECT_TRUE(WindowGone(kPriowatchWindow));
+    EXPECT_FALSE(FileExists(std::wstring(kStartup) + L"\\Priowatch.lnk"));
+}
+
+TEST_F(Quikora, DeviceResetStartsWhatTheStartupFolderHolds)
+{
+    SetBatteryMeterEnabled(true);
+    ASSERT_TRUE(WindowThere(kChargelineWindow));
+    const DWORD boots = DeviceValue(device::kBootCountValue);
+    LRESULT result = 0;
+    ASSERT_TRUE(device::SendShellCommand(L"reset", kLimitMs, &result));
+    ASSERT_EQ(result, 1);
+    ASSERT_TRUE(device::WaitForBoot(boots, 60000)) << "no boot after the reset";
+    EXPECT_TRUE(WindowThere(kChargelineWindow)) << "the startup shortcut started the battery meter again";
+    SetBatteryMeterEnabled(false);
+    EXPECT_TRUE(WindowGone(kChargelineWindow));
+    // Nothing in the startup folder: the next reset starts nothing of the suite.
+    ASSERT_TRUE(device::SendShellCommand(L"reset", kLimitMs, &result));
+    ASSERT_TRUE(device::WaitForBoot(boots + 1, 60000));
+    EXPECT_EQ(FindWindowOf(kChargelineWindow), nullptr);
+}
+
+TEST_F(Quikora, StartUpStartsTheSwitchedOnAddOns)
+{
+    SetProductDword(L"BatteryMeter", 1);
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    EXPECT_TRUE(WindowThere(kChargelineWindow)) << "BatteryMeter 1: started with the main program";
+    EXPECT_EQ(FindWindowOf(kTapquitWindow), nullptr) << "RealCloseButton 0: not started";
+    EXPECT_EQ(FileBytes(std::wstring(kStartup) + L"\\Chargeline.lnk"), ShortcutText(QuotedInstallPath(L"Chargeline.exe")));
+}
+
+TEST_F(Quikora, MonitorButtonCaptionTurnsGreenAndRed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    ASSERT_NO_FATAL_FAILURE(OpenPage(0));
+    // First line -> refresh (Up) -> add (Left) -> monitor (Left).
+    ASSERT_TRUE(PressKey(window, VK_UP));
+    ASSERT_TRUE(PressKey(window, VK_LEFT));
+    ASSERT_TRUE(PressKey(window, VK_LEFT));
+    Bitmap before = Settled();
+    EXPECT_GT(CountPixels(before, RECT{0, 0, before.width, before.height}, kMonitorRed), 0u) << "stopped: red";
+    EXPECT_EQ(CountPixels(before, RECT{0, 0, before.width, before.height}, kMonitorGreen), 0u);
+
+    ASSERT_TRUE(PressKey(window, VK_RETURN));
+    ASSERT_TRUE(WindowThere(kPriowatchWindow)) << "the monitor started";
+    Bitmap on = Settled();
+    EXPECT_GT(CountPixels(on, RECT{0, 0, on.width, on.height}, kMonitorGreen), 0u) << "running: green";
+    EXPECT_TRUE(FileExists(std::wstring(kStartup) + L"\\Priowatch.lnk"));
+    SaveShot(L"tasks-monitor-on");
+
+    ASSERT_TRUE(PressKey(window, VK_RETURN));
+    EXPECT_TRUE(WindowGone(kPriowatchWindow)) << "the monitor stopped";
+    Bitmap off = Settled();
+    EXPECT_EQ(CountPixels(off, RECT{0, 0, off.width, off.height}, kMonitorGreen), 0u);
+    EXPECT_GT(CountPixels(off, RECT{0, 0, off.width, off.height}, kMonitorRed), 0u) << "stopped again: red";
+    EXPECT_FALSE(FileExists(std::wstring(kStartup) + L"\\Priowatch.lnk"));
+}
+
+TEST_F(Quikora, BenchmarkLinesStartItWithTheirOption)
+{
+    DeleteFileW(L"C:\\qkhelper-Benchmark.exe.txt");
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    ASSERT_NO_FATAL_FAILURE(OpenPage(5));
+    for (int line = 0; line < 3; ++line) {
+        if (line > 0) {
+            ASSERT_TRUE(PressKey(window, VK_DOWN));
+        }
+        ASSERT_TRUE(PressKey(window, VK_RETURN));
+    }
+    const wchar_t* options[] = {L"-run", L"-view", L"-compare"};
+    ASSERT_TRUE(WaitUntil([] {
+        const std::wstring r = HelperRecord(L"Benchmark.exe");
+        return std::count(r.begin(), r.end(), L'\n') >= 3;
+    })) << "three starts";
+    const std::wstring record = HelperRecord(L"Benchmark.exe");
+    size_t at = 0;
+    for (const wchar_t* option : options) {
+        SCOPED_TRACE(Narrow(option));
+        const size_t found = record.find(std::wstring(L"Benchmark.exe") + L"\" " + option, at);
+        ASSERT_NE(found, std::wstring::npos) << Narrow(record);
+        at = found + 1;
+    }
+}
+
+// --- closing -----------------------------------------------------------------------------------
+
+TEST_F(Quikora, AProgramsLineClosesItAndASystemLineIsRefused)
+{
+    Process app = StartProgram(L"C:\\Windows\\qkcloseapp.exe");
+    ASSERT_TRUE(app.Valid());
+    HWND appWindow = WaitForWindow(L"QKCOMPANIONHELPER", L"qkcloseapp.exe", kLimitMs);
+    ASSERT_NE(appWindow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    ASSERT_NO_FATAL_FAILURE(OpenPage(0));
+
+    const int shellRow = TaskRowOf("shell32.exe");
+    ASSERT_GE(shellRow, 0) << "the device shell is listed";
+    HWND taskbar = FindTaskbar();
+    PressRunCloseOfRow(shellRow);
+    HWND box = MessageBoxOfQuikora();
+    ASSERT_NE(box, nullptr) << "a system process is refused with a message";
+    EXPECT_EQ(Narrow(MessageBoxText(box)), "This is a system process. It cannot be closed or started here.");
+    EXPECT_TRUE(PressMessageBoxButton(box, IDOK));
+    EXPECT_TRUE(IsWindow(taskbar)) << "the shell's taskbar was not closed";
+    EXPECT_TRUE(IsWindow(appWindow));
+    EXPECT_EQ(CountLogLines("RunCloseTask: name shell32.exe"), 1);
+
+    // Back to the menu; the list starts from its first line when the page opens anew.
+    PostMessageW(window, WM_KEYDOWN, VK_F1, 1);
+    PostMessageW(window, WM_KEYUP, VK_F1, 0xC0000001);
+    ASSERT_TRUE(WaitUntil([&] { return SameBitmap(Settled(), menu); }, kLimitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenPage(0));
+    const int appRow = TaskRowOf("qkcloseapp.exe");
+    ASSERT_GE(appRow, 0) << "the helper is listed";
+    PressRunCloseOfRow(appRow);
+    EXPECT_TRUE(WaitForWindowGone(appWindow, kLimitMs)) << "its window is destroyed";
+    EXPECT_TRUE(app.WaitForExit(kLimitMs).has_value()) << "and the program ended with it";
+    EXPECT_TRUE(process.IsRunning());
+}
+
+TEST_F(Quikora, CloseAllSparesTheSuiteSystemAndDatabaseLines)
+{
+    DeleteFileW(L"C:\\qkhelper-qkdbline.exe.txt");
+    ASSERT_TRUE(WriteBytes(kSettingsDb, SettingsBytes({{L"qkdbline.exe", L"\\Windows\\qkdbline.exe"}})));
+    Process app = StartProgram(L"C:\\Windows\\qkcloseapp.exe");
+    ASSERT_TRUE(app.Valid());
+    HWND appWindow = WaitForWindow(L"QKCOMPANIONHELPER", L"qkcloseapp.exe", kLimitMs);
+    ASSERT_NE(appWindow, nullptr);
+    StartTapquit();  // the suite's own close button
+    ASSERT_TRUE(WindowThere(kTapquitWindow));
+    HWND tapquit = FindWindowOf(kTapquitWindow);
+    HWND taskbar = FindTaskbar();
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    ASSERT_NO_FATAL_FAILURE(OpenPage(1));  // memory page: the focus is on its button
+
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    HWND question = MessageBoxOfQuikora();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(Narrow(MessageBoxText(question)), "Close all running programs?");
+    ASSERT_TRUE(PressMessageBoxButton(question, IDNO));
+    EXPECT_TRUE(IsWindow(appWindow)) << "No closes nothing";
+    EXPECT_EQ(CountLogLines("memusage before"), 0) << "and measures nothing";
+
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    question = MessageBoxOfQuikora();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(PressMessageBoxButton(question, IDYES));
+    HWND report = MessageBoxOfQuikora();
+    ASSERT_NE(report, nullptr) << "the freed memory is reported";
+    const std::string text = Narrow(MessageBoxText(report));
+    double freed = -1;
+    char unit[8] = "";
+    ASSERT_EQ(sscanf(text.c_str(), "Memory freed: %lf %7s", &freed, unit), 2) << text;
+    EXPECT_GE(freed, 0.0) << text;
+    EXPECT_EQ(std::string(unit), "MB");
+    const size_t dot = text.find('.');
+    ASSERT_NE(dot, std::string::npos);
+    EXPECT_EQ(text.substr(dot + 4), " MB") << "three decimals: " << text;
+    SaveShot(L"memory-freed");
+    EXPECT_TRUE(PressMessageBoxButton(report, IDOK));
+
+    EXPECT_TRUE(WaitForWindowGone(appWindow, kLimitMs)) << "an ordinary program is closed";
+    EXPECT_TRUE(IsWindow(tapquit)) << "the suite's close button is spared";
+    EXPECT_TRUE(IsWindow(taskbar)) << "the device shell is spared";
+    EXPECT_TRUE(process.IsRunning()) << "Quikora does not close itself";
+    EXPECT_TRUE(HelperRecord(L"qkdbline.exe").empty()) << "a database line that does not run is not started";
+    EXPECT_EQ(CountLogLines("this task will be closed title: qkcloseapp.exe"), 1);
+    EXPECT_EQ(CountLogLines("this task will be closed title: Tapquit.exe"), 0);
+    EXPECT_EQ(CountLogLines("this task will be closed title: shell32.exe"), 0);
+    EXPECT_EQ(CountLogLines("this task will be closed title: Quikora.exe"), 0);
+}
+
+// --- picker ------------------------------------------------------------------------------------
+
+class Picker : public Quikora {
+protected:
+    void SetUp() override
+    {
+        Quikora::SetUp();
+        for (const wchar_t* f : {L"C:\\qklower.exe", L"C:\\QKUPPER.EXE", L"C:\\qknotes.txt"})
+            ASSERT_TRUE(WriteBytes(f, "x"));
+        ASSERT_TRUE(WriteShortcut(L"C:\\qkprog.lnk", L"\"\\Windows\\qkpicked.exe\" /open 1"));
+        ASSERT_TRUE(WriteShortcut(L"C:\\qkdoc.lnk", L"\\My Documents\\notes.txt"));
+        ASSERT_NO_FATAL_FAILURE(StartQuikora());
+        ASSERT_NO_FATAL_FAILURE(OpenPage(0));
+    }
+};
+
+TEST_F(Picker, RootShowsFoldersAndOnlyProgramsAndShortcutsSorted)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    RECT r{};
+    GetWindowRect(picker, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0) << "full screen, over the taskbar";
+    EXPECT_EQ(r.right, static_cast<LONG>(DeviceValue(L"ScreenWidth")));
+    ASSERT_NE(Tree(picker), nullptr) << "the folder tree is there";
+    RemoteTree tree(Tree(picker));
+    ASSERT_TRUE(tree.Valid()) << "error " << GetLastError();
+    ASSERT_EQ(Narrow(tree.Text(tree.Root())), "\\");
+    SaveShot(L"picker");
+    ASSERT_TRUE(ExpandRoot(picker, tree)) << "path line " << Narrow(PathLine(picker));
+    int rootImage = -1;
+    tree.Text(tree.Root(), &rootImage);
+    EXPECT_EQ(rootImage, 0) << "an expanded folder shows the open folder";
+    std::vector<int> images;
+    const std::vector<std::wstring> names = tree.Children(tree.Root(), &images);
+    auto has = [&](const wchar_t* n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+    for (const wchar_t* n : {L"Program Files", L"windows", L"My Documents", L"Storage Card", L"qklower.exe",
+                             L"qkprog.lnk", L"qkdoc.lnk"}) {
+        SCOPED_TRACE(Narrow(n));
+        EXPECT_TRUE(has(n));
+    }
+    for (const wchar_t* n : {L"QKUPPER.EXE", L"qknotes.txt", L".", L"..", L"QK.gui.txt"}) {
+        SCOPED_TRACE(Narrow(n));
+        EXPECT_FALSE(has(n));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(Narrow(names[i]));
+        const DWORD attributes = GetFileAttributesW((L"C:\\" + names[i]).c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        EXPECT_EQ(images[i], folder ? 1 : 2) << "closed folder or file";
+        if (!folder) {
+            const std::wstring end = names[i].substr(names[i].size() - 4);
+            EXPECT_TRUE(end == L".exe" || end == L".lnk");
+        }
+        if (i > 0) {
+            EXPECT_LE(lstrcmpiW(names[i - 1].c_str(), names[i].c_str()), 0) << "sorted by name";
+        }
+    }
+    SaveShot(L"picker-root");
+
+    // Collapsing forgets the folder; expanding reads it again and finds a new file.
+    ASSERT_TRUE(PressKey(Tree(picker), VK_LEFT));
+    ASSERT_TRUE(WaitUntil([&] { return tree.Children(tree.Root()).empty(); }, kLimitMs));
+    tree.Text(tree.Root(), &rootImage);
+    EXPECT_EQ(rootImage, 1) << "a collapsed folder shows the closed folder";
+    ASSERT_TRUE(WriteBytes(L"C:\\qknewer.exe", "x"));
+    ASSERT_TRUE(PressKey(Tree(picker), VK_RIGHT));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto again = tree.Children(tree.Root());
+        return std::find(again.begin(), again.end(), L"qknewer.exe") != again.end();
+    }, kLimitMs));
+    DeleteFileW(L"C:\\qknewer.exe");
+
+    // A folder cannot be saved: the Down key posted after Save still finds the picker.
+    ASSERT_TRUE(SelectDownTo(picker, L"\\Program Files"));
+    SoftKey(picker, VK_F1);
+    PostMessageW(Tree(picker), WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(picker) || _wcsicmp(PathLine(picker).c_str(), L"\\Program Files") != 0; },
+                          kLimitMs));
+    EXPECT_TRUE(IsWindow(picker)) << "Save on a folder does nothing";
+    SoftKey(picker, VK_F2);
+    EXPECT_TRUE(WaitForWindowGone(picker, kLimitMs));
+}
+
+TEST_F(Picker, SaveAddsTheProgramToTheListAndSettings)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    RemoteTree tree(Tree(picker));
+    ASSERT_TRUE(Pick(picker, tree, L"\\windows", L"\\windows\\notepad.exe"));
+    EXPECT_EQ(Narrow(PathLine(picker)), "\\windows\\notepad.exe");
+    SaveShot(L"picker-windows");
+    SoftKey(picker, VK_F1);
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "Save closes the picker";
+    EXPECT_TRUE(WaitUntil([] { return CountLogLines("AddProgramToList: [") == 1; }, kLimitMs));
+    bool added = false;
+    for (const std::string& line : LogLines())
+        added = added || (line.find("AddProgramToList: [") == 0 &&
+                          line.find("[notepad.exe] \\windows\\notepad.exe") != std::string::npos);
+    EXPECT_TRUE(added) << "the program joined the task list";
+    const std::string want = SettingsBytes({{L"notepad.exe", L"\\windows\\notepad.exe"}});
+    EXPECT_TRUE(WaitUntil([&] { return FileBytes(kSettingsDb) == want; }, kLimitMs)) << "and Settings.db";
+    EXPECT_EQ(GetForegroundWindow(), window) << "the main window is in front again";
+
+    // The same program again: already listed.
+    picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    RemoteTree again(Tree(picker));
+    ASSERT_TRUE(Pick(picker, again, L"\\windows", L"\\windows\\notepad.exe"));
+    SoftKey(picker, VK_F1);
+    HWND box = MessageBoxOfQuikora();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Narrow(MessageBoxText(box)), "This program is already in the list.");
+    EXPECT_TRUE(PressMessageBoxButton(box, IDOK));
+    EXPECT_EQ(CountLogLines("AddProgramToList: ["), 1);
+}
+
+TEST_F(Picker, ShortcutsAddTheirBareProgramOrAreRefused)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    {
+        RemoteTree tree(Tree(picker));
+        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qkprog.lnk"));
+    }
+    SoftKey(picker, VK_F1);
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs));
+    EXPECT_TRUE(WaitUntil([] {
+        for (const std::string& line : LogLines())
+            if (line.find("[qkpicked.exe] \\Windows\\qkpicked.exe") != std::string::npos)
+                return true;
+        return false;
+    }, kLimitMs)) << "the quoted target without its arguments";
+
+    picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    {
+        RemoteTree tree(Tree(picker));
+        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qkdoc.lnk"));
+    }
+    SoftKey(picker, VK_F1);
+    HWND box = MessageBoxOfQuikora();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(Narrow(MessageBoxText(box)), "This shortcut does not lead to a program.");
+    EXPECT_TRUE(PressMessageBoxButton(box, IDOK));
+    EXPECT_EQ(CountLogLines("AddProgramToList: ["), 1);
+}
+
+TEST_F(Picker, CancelAddsNothing)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    {
+        RemoteTree tree(Tree(picker));
+        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qklower.exe"));
+    }
+    SoftKey(picker, VK_F2);
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs));
+    Settled();
+    EXPECT_EQ(CountLogLines("AddProgramToList"), 0);
+    EXPECT_FALSE(FileExists(kSettingsDb)) << "nothing saved";
+    EXPECT_TRUE(process.IsRunning());
+}
+
+TEST_F(Picker, DoubleReturnSaves)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    {
+        RemoteTree tree(Tree(picker));
+        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qklower.exe"));
+    }
+    HWND t = Tree(picker);
+    PostMessageW(t, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(t, WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "two Returns at once save";
+    EXPECT_TRUE(WaitUntil([] { return CountLogLines("AddProgramToList: [") == 1; }, kLimitMs));
+}

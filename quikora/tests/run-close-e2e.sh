@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Closing, add-on control and the program picker end to end on one device profile: makes a private
+# device of that profile from the build, puts the companion helper in place of Tapquit, Chargeline
+# and Benchmark (and as \Windows\qkcloseapp.exe, an ordinary program), boots its shell and runs
+# quikora_close_e2e_test.exe inside it. Screenshots go to BUILD_DIR/screenshots/PROFILE.
+#
+#   run-close-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both; DISPLAY from test.sh)
+set -u
+PROFILE=$1 BUILD=$2; shift 2
+QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/device.sh
+source "$QK_ROOT/scripts/device.sh"
+[ -n "${DISPLAY:-}" ] || { echo "run-close-e2e: no DISPLAY (run through ./test.sh)" >&2; exit 1; }
+
+dir="$BUILD/quikora-close-e2e-$PROFILE"
+shots="$BUILD/screenshots/$PROFILE"
+mkdir -p "$shots"
+unset WINEPREFIX
+qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
+helper="$BUILD/tests/qk_companion_helper.exe"
+app="$dir/drive_c/Program Files/Quikora"
+for f in Tapquit Chargeline Benchmark; do cp "$helper" "$app/$f.exe" || exit 1; done
+for f in qkcloseapp qkdbline; do cp "$helper" "$dir/drive_c/windows/$f.exe" || exit 1; done
+trap 'qk_device_stop "$dir"' EXIT
+qk_device_boot "$dir" 60 || exit 1
+cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_close_e2e_test.exe" \
+  --gtest_color=no "$@"
