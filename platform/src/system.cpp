@@ -61,6 +61,9 @@ int GetDeviceCaps(HDC dc, int index) {
         const SIZE screen = detail::ScreenSize();
         return index == HORZRES ? screen.cx : screen.cy;
     }
+    // A VGA device's screen is twice as dense as a QVGA one; the desktop reports 96 for both.
+    if ((index == LOGPIXELSX || index == LOGPIXELSY) && ::GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY)
+        return detail::ScaleY(96);
     return ::GetDeviceCaps(dc, index);
 }
 

@@ -339,34 +339,40 @@ bool RegisterPickerClass(const wchar_t* className)
 }
 
 // The strip's mask, made from its pixels: JPEG keeps no colour exact, so near-green counts as the
-// key, and a 32-bit strip with alpha would otherwise be drawn by its alpha, not by a mask.
+// key, and a 32-bit strip with alpha would otherwise be drawn by its alpha, not by a mask. The
+// pixels are read and written back as top-down rows, whatever order the bitmap keeps them in.
 HBITMAP MakeMask(HBITMAP strip)
 {
-    DIBSECTION dib{};
-    if (GetObjectW(strip, sizeof dib, &dib) != sizeof dib || dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits ||
-        dib.dsBm.bmWidthBytes != dib.dsBm.bmWidth * 4)
+    BITMAP info{};
+    if (GetObjectW(strip, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0)
         return nullptr;
-    const int width = dib.dsBm.bmWidth;
-    const int height = dib.dsBm.bmHeight < 0 ? -dib.dsBm.bmHeight : dib.dsBm.bmHeight;
-    const size_t bytes = StripMaskBytes(width, height);
-    if (bytes == 0)
-        return nullptr;
-    BYTE* mask = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, bytes));
-    if (!mask)
-        return nullptr;
-    MakeStripMask(static_cast<uint32_t*>(dib.dsBm.bmBits), width, height, mask);
-    if (dib.dsBmih.biHeight > 0) {
-        // A bottom-up section keeps its last row first; the mask's rows go top-down.
-        const size_t row = bytes / static_cast<size_t>(height);
-        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-            for (size_t i = 0; i < row; ++i) {
-                const BYTE t = mask[top * row + i];
-                mask[top * row + i] = mask[bottom * row + i];
-                mask[bottom * row + i] = t;
-            }
+    const int width = info.bmWidth;
+    const int height = info.bmHeight;
+    const size_t maskBytes = StripMaskBytes(width, height);
+    const size_t pixelBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    auto* pixels = static_cast<uint32_t*>(LocalAlloc(LMEM_FIXED, pixelBytes));
+    auto* mask = static_cast<BYTE*>(LocalAlloc(LMEM_FIXED, maskBytes));
+    HBITMAP bitmap = nullptr;
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = width;
+    header.bmiHeader.biHeight = -height;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    if (pixels && mask && screen &&
+        GetDIBits(screen, strip, 0, static_cast<UINT>(height), pixels, &header, DIB_RGB_COLORS) == height) {
+        MakeStripMask(pixels, width, height, mask);
+        SetDIBits(screen, strip, 0, static_cast<UINT>(height), pixels, &header, DIB_RGB_COLORS);
+        bitmap = CreateBitmap(width, height, 1, 1, mask);
     }
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, mask);
-    LocalFree(mask);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    if (pixels)
+        LocalFree(pixels);
+    if (mask)
+        LocalFree(mask);
     return bitmap;
 }
 
@@ -403,10 +409,16 @@ void CreateChildren(HWND window)
         SendMessageW(g_picker.tree, WM_SETFONT, reinterpret_cast<WPARAM>(g_picker.treeFont), TRUE);
         SetFocus(g_picker.tree);
     }
-    CreateWindowExW(0, L"edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 0, w,
-                    D(20), window, reinterpret_cast<HMENU>(kPathLineId), g_picker.instance, nullptr);
-    CreateWindowExW(0, L"edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, h - D(20), w, D(20),
-                    window, reinterpret_cast<HMENU>(kNameLineId), g_picker.instance, nullptr);
+    HWND pathLine = CreateWindowExW(0, L"edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL,
+                                    0, 0, w, D(20), window, reinterpret_cast<HMENU>(kPathLineId),
+                                    g_picker.instance, nullptr);
+    HWND nameLine = CreateWindowExW(0, L"edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0,
+                                    h - D(20), w, D(20), window, reinterpret_cast<HMENU>(kNameLineId),
+                                    g_picker.instance, nullptr);
+    // The lines are as tall as the screen's density makes them; the system font would stay small.
+    for (HWND line : {pathLine, nameLine})
+        if (line)
+            SendMessageW(line, WM_SETFONT, reinterpret_cast<WPARAM>(g_picker.treeFont), FALSE);
 
     if (!g_picker.tree)
         return;

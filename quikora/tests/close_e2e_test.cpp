@@ -692,6 +692,9 @@ TEST_F(Picker, RootShowsFoldersAndOnlyProgramsAndShortcutsSorted)
     EXPECT_EQ(r.left, 0);
     EXPECT_EQ(r.top, 0) << "full screen, over the taskbar";
     EXPECT_EQ(r.right, static_cast<LONG>(DeviceValue(L"ScreenWidth")));
+    RECT line{};
+    GetWindowRect(GetDlgItem(picker, 501), &line);
+    EXPECT_EQ(line.bottom - line.top, 20 * scale) << "the path line is 20 units at the screen's density";
     ASSERT_NE(Tree(picker), nullptr) << "the folder tree is there";
     RemoteTree tree(Tree(picker));
     ASSERT_TRUE(tree.Valid()) << "error " << GetLastError();

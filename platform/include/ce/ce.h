@@ -186,7 +186,8 @@ BOOL SystemParametersInfoW(UINT action, UINT size, PVOID buffer, UINT winIni);
 // The device's language (LANGID), from its profile.
 LANGID GetUserDefaultLangID();
 
-// HORZRES and VERTRES give the device screen in its current orientation; others as desktop Win32.
+// HORZRES and VERTRES give the device screen in its current orientation, LOGPIXELSX and LOGPIXELSY
+// its density (96 on QVGA, 192 on VGA); others as desktop Win32.
 int GetDeviceCaps(HDC dc, int index);
 
 // The Today screen. GetWindow(GetDesktopWindow(), GW_HWNDFIRST) gives the first top-level window
