@@ -9,10 +9,12 @@ function(qk_add_program name rc)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
-# qk_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [LOCK]): a GoogleTest
-# executable run under Wine. LOCK serialises tests that use the shared desktop (windows, focus).
+# qk_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [LOCK] [ROOT_LOGS]): a
+# GoogleTest executable run under Wine. LOCK serialises tests that use the shared desktop
+# (windows, focus); ROOT_LOGS those that switch the debug log on in the shared test prefix and
+# read the log files in its root folder.
 function(qk_add_gtest name)
-  cmake_parse_arguments(T "LOCK" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "LOCK;ROOT_LOGS" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE qk_build_options gtest gmock ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -20,7 +22,14 @@ function(qk_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QK_BIN_DIR=${CMAKE_BINARY_DIR}/bin;QK_TEST_BIN_DIR=${CMAKE_BINARY_DIR}/tests;QK_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     LABELS "${T_LABELS}")
+  set(locks "")
   if(T_LOCK)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK desktop)
+    list(APPEND locks desktop)
+  endif()
+  if(T_ROOT_LOGS)
+    list(APPEND locks root-logs)
+  endif()
+  if(locks)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
   endif()
 endfunction()

@@ -35,38 +35,37 @@ qk_wait_until() {
   done
 }
 
-# Private X server on a free display, with its own authority file. Sets DISPLAY and XAUTHORITY.
+# Private X server with its own authority file. Sets DISPLAY and XAUTHORITY. Xvfb picks a free
+# display number itself and tells us which (-displayfd), so runs that start at the same moment
+# never meet on one number; the cookie is stored for any display number for the same reason.
 qk_start_xvfb() {
-  local n=90 tries=0
   QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
-  while [ $tries -lt 20 ]; do
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    : >"$QK_XAUTH"
-    xauth -q -f "$QK_XAUTH" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" >/dev/null 2>&1 &
-    QK_XVFB_PID=$!
-    # Another run may take the same number at the same moment: then Xvfb exits and we move on.
-    if qk_wait_until 20 qk_xvfb_up "$n"; then
-      export DISPLAY=":$n" XAUTHORITY="$QK_XAUTH"
-      return 0
-    fi
-    kill "$QK_XVFB_PID" 2>/dev/null
-    n=$((n + 1)); tries=$((tries + 1))
-  done
-  qk_log "Xvfb could not start"
-  return 1
+  QK_XVFB_DISPLAYFILE=$(mktemp "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
+    | xauth -q -f "$QK_XAUTH" nmerge -
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" \
+    3>"$QK_XVFB_DISPLAYFILE" >/dev/null 2>&1 &
+  QK_XVFB_PID=$!
+  if ! qk_wait_until 20 qk_xvfb_up; then
+    qk_log "Xvfb could not start"
+    qk_stop_xvfb
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$QK_XVFB_DISPLAYFILE")" XAUTHORITY="$QK_XAUTH"
 }
 
-# True when our Xvfb on :$1 is listening; fails fast (as success of the wait) when it died.
+# True once our Xvfb has said which display it serves; status 2 when it died.
 qk_xvfb_up() {
-  [ -e "/tmp/.X11-unix/X$1" ] && kill -0 "$QK_XVFB_PID" 2>/dev/null && return 0
   kill -0 "$QK_XVFB_PID" 2>/dev/null || return 2
-  return 1
+  grep -qE '^[0-9]+$' "$QK_XVFB_DISPLAYFILE" 2>/dev/null
 }
 
 qk_stop_xvfb() {
   if [ -n "${QK_XVFB_PID:-}" ]; then kill "$QK_XVFB_PID" 2>/dev/null; wait "$QK_XVFB_PID" 2>/dev/null; fi
   [ -n "${QK_XAUTH:-}" ] && rm -f "$QK_XAUTH"
+  [ -n "${QK_XVFB_DISPLAYFILE:-}" ] && rm -f "$QK_XVFB_DISPLAYFILE"
   QK_XVFB_PID=
 }
 

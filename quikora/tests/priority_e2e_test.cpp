@@ -146,9 +146,9 @@ DWORD DeviceValue(const wchar_t* name)
 Process StartHelper(const wchar_t* title)
 {
     const std::wstring exe = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
-    Process helper = StartProgram(exe, std::wstring(L"--title=") + title + L" --threads=2");
-    if (helper.Valid())
-        WaitForWindow(L"QKTASKHELPER", title, kLimitMs, helper.Id());
+    Process helper = StartProgram(exe, QuoteArgument(std::wstring(L"--title=") + title) + L" --threads=2");
+    if (helper.Valid() && !WaitForWindow(L"QKTASKHELPER", title, kLimitMs, helper.Id()))
+        helper.Terminate();  // the caller sees a process that is not running
     return helper;
 }
 
@@ -167,7 +167,7 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"PRIOWATCH", L"Priowatch") != nullptr; }, kLimitMs))
             << "Priowatch is running";
         helper = StartHelper(L"Busy helper");
-        ASSERT_TRUE(helper.Valid());
+        ASSERT_TRUE(helper.Valid() && helper.IsRunning()) << "the helper shows its window";
         ASSERT_TRUE(AllThreadsAt(helper.Id(), 0)) << "the helper starts at the normal level";
 
         quikora = StartProgram(InstallPath(L"Quikora.exe"));
@@ -309,7 +309,7 @@ TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapRet
 
     // A copy started now is set on Priowatch's next pass.
     Process later = StartHelper(L"Later helper");
-    ASSERT_TRUE(later.Valid());
+    ASSERT_TRUE(later.Valid() && later.IsRunning());
     EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.Id(), DesktopPriority(2)); }, kPassLimitMs))
         << "the later copy gets its saved level within one pass";
     later.Terminate();

@@ -4,13 +4,14 @@
 # and Benchmark (and as \Windows\qkcloseapp.exe, an ordinary program), boots its shell and runs
 # quikora_close_e2e_test.exe inside it. Screenshots go to BUILD_DIR/screenshots/PROFILE.
 #
-#   run-close-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both; DISPLAY from test.sh)
+#   run-close-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both)
 set -u
 PROFILE=$1 BUILD=$2; shift 2
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
-[ -n "${DISPLAY:-}" ] || { echo "run-close-e2e: no DISPLAY (run through ./test.sh)" >&2; exit 1; }
+# A display of its own: device tests then run side by side without taking each other's focus.
+qk_start_xvfb || exit 1
 
 dir="$BUILD/quikora-close-e2e-$PROFILE"
 shots="$BUILD/screenshots/$PROFILE"
@@ -21,7 +22,7 @@ helper="$BUILD/tests/qk_companion_helper.exe"
 app="$dir/drive_c/Program Files/Quikora"
 for f in Tapquit Chargeline Benchmark; do cp "$helper" "$app/$f.exe" || exit 1; done
 for f in qkcloseapp qkdbline; do cp "$helper" "$dir/drive_c/windows/$f.exe" || exit 1; done
-trap 'qk_device_stop "$dir"' EXIT
+trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
 qk_device_boot "$dir" 60 || exit 1
 cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_close_e2e_test.exe" \
   --gtest_color=no "$@"

@@ -3,21 +3,24 @@
 # boots its shell and runs quikora_e2e_test.exe inside it. Screenshots of the pages go to
 # BUILD_DIR/screenshots/PROFILE.
 #
-#   run-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both; DISPLAY comes from test.sh)
+#   run-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both)
+#
+# QK_E2E_SUFFIX names a second device of the same profile, for a run beside this one.
 set -u
 PROFILE=$1 BUILD=$2; shift 2
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
-[ -n "${DISPLAY:-}" ] || { echo "run-e2e: no DISPLAY (run through ./test.sh)" >&2; exit 1; }
+# A display of its own: device tests then run side by side without taking each other's focus.
+qk_start_xvfb || exit 1
 
-dir="$BUILD/quikora-e2e-$PROFILE"
-shots="$BUILD/screenshots/$PROFILE"
+dir="$BUILD/quikora-e2e-$PROFILE${QK_E2E_SUFFIX:-}"
+shots="$BUILD/screenshots/$PROFILE${QK_E2E_SUFFIX:-}"
 mkdir -p "$shots"
 rm -f "$shots"/*.png
 unset WINEPREFIX
 qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
-trap 'qk_device_stop "$dir"' EXIT
+trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
 qk_device_boot "$dir" 60 || exit 1
 cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_e2e_test.exe" \
   --gtest_color=no "$@"

@@ -61,15 +61,24 @@ TEST_F(TaskProcessTest, HelperIsListedWithItsLaterWindowPathAndThreads)
     const HWND ime = TopWindowOf(helper.Id(), L"Ime");
     ASSERT_TRUE(main && second && ime);
     // The window that counts is the one met later in the z-order walk; the Ime window, at the
-    // bottom, never counts.
-    ASSERT_GE(ZOrderIndex(main), 0);
-    ASSERT_GE(ZOrderIndex(second), 0);
-    ASSERT_NE(ZOrderIndex(main), ZOrderIndex(second));
-    ASSERT_GT(ZOrderIndex(ime), std::max(ZOrderIndex(main), ZOrderIndex(second)));
-    const bool secondLater = ZOrderIndex(second) > ZOrderIndex(main);
+    // bottom, never counts. The desktop may still be reordering the new windows (activation runs
+    // on its own time): the order that counts is the one that held across the snapshot.
+    WaitForInputIdle(helper.Handle(), 10000);
+    bool secondLater = false;
+    bool steady = false;
+    for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+        const int mainAt = ZOrderIndex(main), secondAt = ZOrderIndex(second), imeAt = ZOrderIndex(ime);
+        ASSERT_GE(mainAt, 0);
+        ASSERT_GE(secondAt, 0);
+        ASSERT_NE(mainAt, secondAt);
+        ASSERT_GT(imeAt, std::max(mainAt, secondAt));
+        secondLater = secondAt > mainAt;
+        ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
+        steady = ZOrderIndex(main) == mainAt && ZOrderIndex(second) == secondAt;
+    }
+    ASSERT_TRUE(steady) << "the helper's windows kept changing places";
     const HWND later = secondLater ? second : main;
 
-    ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
     const TaskRow* row = FindRow(*table, helper.Id());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->window, later);
