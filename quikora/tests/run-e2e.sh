@@ -15,9 +15,9 @@ source "$QK_ROOT/scripts/device.sh"
 qk_start_xvfb || exit 1
 
 dir="$BUILD/quikora-e2e-$PROFILE${QK_E2E_SUFFIX:-}"
-shots="$BUILD/screenshots/$PROFILE${QK_E2E_SUFFIX:-}"
+# Shared with the other end-to-end runs of this profile: each run rewrites its own pictures.
+shots="$BUILD/screenshots/$PROFILE"
 mkdir -p "$shots"
-rm -f "$shots"/*.png
 unset WINEPREFIX
 qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
 trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
