@@ -163,18 +163,11 @@ TEST(Toolhelp, HeapStandInListsPrivateMemoryOfALiveProcess) {
     VirtualFree(mine, 0, MEM_RELEASE);
 
     // Another process.
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    wchar_t cmd[] = L"C:\\windows\\system32\\cmd.exe /c ping -n 3 127.0.0.1 >nul";
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                               &si, &pi));
-    WaitForInputIdle(pi.hProcess, 2000);
+    ASSERT_TRUE(qktest::StartIdleProcess(nullptr, &pi));
     unsigned long long other = 0;
     EXPECT_GT(WalkHeaps(pi.dwProcessId, &other), 0u);
-    TerminateProcess(pi.hProcess, 0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    qktest::EndIdleProcess(&pi);
 
     EXPECT_EQ(ce::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, 0x7FFFFFF0), INVALID_HANDLE_VALUE);
     HEAPLIST32 list = {};

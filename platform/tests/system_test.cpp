@@ -177,19 +177,19 @@ TEST(ModuleFileName, OwnExecutableAndProcessHandleInDeviceForm) {
 }
 
 TEST(ModuleFileName, ProcessOnDeviceDriveLosesItsDrive) {
-    // A copy of a system program started from C: reports a path without a drive.
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
+    // A copy of this program started from C: reports its path without the drive.
+    TempFolder dir;
+    ASSERT_EQ(dir.path().rfind(L"C:\\", 0), 0u) << "the temporary folder is on the device drive";
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::wstring copy = dir.File(L"idle.exe");
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
     PROCESS_INFORMATION pi = {};
-    wchar_t cmd[] = L"C:\\windows\\system32\\cmd.exe /c ping -n 3 127.0.0.1 >nul";
-    ASSERT_TRUE(CreateProcessW(nullptr, cmd, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                               nullptr, &si, &pi));
+    ASSERT_TRUE(qktest::StartIdleProcess(copy.c_str(), &pi));
     wchar_t got[MAX_PATH] = {};
     EXPECT_GT(ce::GetModuleFileNameW(pi.hProcess, got, MAX_PATH), 0u);
-    EXPECT_EQ(_wcsicmp(got, L"\\windows\\system32\\cmd.exe"), 0) << "got " << got;
-    TerminateProcess(pi.hProcess, 0);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    EXPECT_EQ(_wcsicmp(got, copy.c_str() + 2), 0) << "got " << got;
+    qktest::EndIdleProcess(&pi);
 }
 
 TEST(Store, FiguresOfTheDeviceDriveFitInDwords) {

@@ -84,6 +84,30 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
     return true;
 }
 
+bool StartIdleProcess(const wchar_t* exePath, PROCESS_INFORMATION* pi) {
+    wchar_t self[MAX_PATH];
+    if (!exePath) {
+        if (!::GetModuleFileNameW(nullptr, self, MAX_PATH)) return false;
+        exePath = self;
+    }
+    std::wstring cmd = L"\"" + std::wstring(exePath) + L"\" --idle-helper";
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;  // all three null
+    *pi = {};
+    return CreateProcessW(exePath, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                          pi) != FALSE;
+}
+
+void EndIdleProcess(PROCESS_INFORMATION* pi) {
+    if (!pi->hProcess) return;
+    TerminateProcess(pi->hProcess, 0);
+    WaitForSingleObject(pi->hProcess, 5000);
+    CloseHandle(pi->hThread);
+    CloseHandle(pi->hProcess);
+    *pi = {};
+}
+
 }  // namespace qktest
 
 // The test programs are built with -municode: their entry is wmain.
@@ -95,6 +119,11 @@ int RunTaskbarHelper() __attribute__((weak));
 
 int wmain(int argc, wchar_t** argv) {
     if (argc > 1 && wcscmp(argv[1], L"--taskbar-helper") == 0 && RunTaskbarHelper) return RunTaskbarHelper();
+    // A live process for tests that look at another process; the test ends it.
+    if (argc > 1 && wcscmp(argv[1], L"--idle-helper") == 0) {
+        Sleep(INFINITE);
+        return 0;
+    }
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -25,6 +25,13 @@ private:
 
 void RemoveTree(const std::wstring& path);
 
+// A copy of this test program at exePath (nullptr: the program itself) started as a process that
+// only waits until it is ended. It is given no standard handles, so it can never hold the test
+// runner's output open. False when it could not start.
+bool StartIdleProcess(const wchar_t* exePath, PROCESS_INFORMATION* pi);
+// Ends a process from StartIdleProcess and closes its handles.
+void EndIdleProcess(PROCESS_INFORMATION* pi);
+
 // HKLM\Software\QuikoraDevice for one test: removed before and after.
 class DeviceKey {
 public:

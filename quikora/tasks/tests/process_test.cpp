@@ -67,6 +67,9 @@ TEST_F(TaskProcessTest, HelperIsListedWithItsLaterWindowPathAndThreads)
     bool secondLater = false;
     bool steady = false;
     for (int attempt = 0; attempt < 5 && !steady; ++attempt) {
+        // Where the desktop put the Ime window after activation varies; the case that matters is
+        // the Ime window met last, so it goes to the bottom here.
+        SetWindowPos(ime, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         const int mainAt = ZOrderIndex(main), secondAt = ZOrderIndex(second), imeAt = ZOrderIndex(ime);
         ASSERT_GE(mainAt, 0);
         ASSERT_GE(secondAt, 0);
@@ -74,7 +77,7 @@ TEST_F(TaskProcessTest, HelperIsListedWithItsLaterWindowPathAndThreads)
         ASSERT_GT(imeAt, std::max(mainAt, secondAt));
         secondLater = secondAt > mainAt;
         ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
-        steady = ZOrderIndex(main) == mainAt && ZOrderIndex(second) == secondAt;
+        steady = ZOrderIndex(main) == mainAt && ZOrderIndex(second) == secondAt && ZOrderIndex(ime) == imeAt;
     }
     ASSERT_TRUE(steady) << "the helper's windows kept changing places";
     const HWND later = secondLater ? second : main;
