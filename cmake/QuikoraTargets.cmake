@@ -11,8 +11,9 @@ endfunction()
 
 # qk_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...] [LOCK] [ROOT_LOGS]): a
 # GoogleTest executable run under Wine. LOCK serialises tests that use the shared desktop
-# (windows, focus); ROOT_LOGS those that switch the debug log on in the shared test prefix and
-# read the log files in its root folder.
+# (windows, focus) or change the device key of the shared test prefix (screen size, platform,
+# language); ROOT_LOGS those that switch the debug log on in the shared prefix and read the log
+# files in its root folder.
 function(qk_add_gtest name)
   cmake_parse_arguments(T "LOCK;ROOT_LOGS" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
