@@ -14,6 +14,7 @@
 #include "control.h"
 #include "device_logic.h"
 #include "device_state.h"
+#include "files.h"
 
 using namespace device;
 
@@ -36,22 +37,7 @@ bool WaitUntil(Cond cond, DWORD limitMs = kLimitMs)
     }
 }
 
-std::vector<std::string> AppLog()
-{
-    std::vector<std::string> lines;
-    FILE* f = _wfopen(L"C:\\QKDeviceTestApp.log", L"rb");
-    if (!f)
-        return lines;
-    char buf[512];
-    while (fgets(buf, sizeof buf, f)) {
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        lines.push_back(s);
-    }
-    fclose(f);
-    return lines;
-}
+std::vector<std::string> AppLog() { return uidriver::ReadTextLines(L"C:\\QKDeviceTestApp.log"); }
 
 bool AppLogHas(const std::string& line)
 {
@@ -173,19 +159,8 @@ HWND Today() { return FindWindowW(kTodayClass, kTodayTitle); }
 
 std::string LastLine(const wchar_t* path)
 {
-    std::string last;
-    FILE* f = _wfopen(path, L"rb");
-    if (!f)
-        return last;
-    char buf[512];
-    while (fgets(buf, sizeof buf, f)) {
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        last = s;
-    }
-    fclose(f);
-    return last;
+    const std::vector<std::string> lines = uidriver::ReadTextLines(path);
+    return lines.empty() ? std::string() : lines.back();
 }
 
 class Device : public ::testing::Test {

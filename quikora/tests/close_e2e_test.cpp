@@ -44,8 +44,8 @@ std::string Narrow(const std::wstring& s)
 
 DWORD DeviceValue(const wchar_t* name)
 {
-    DWORD value = 0, size = sizeof value;
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\QuikoraDevice", name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    DWORD value = 0;
+    device::ReadDeviceDword(name, &value);
     return value;
 }
 
@@ -63,49 +63,16 @@ long long ProductDword(const wchar_t* name)
     return value;
 }
 
-std::vector<std::string> LogLines()
-{
-    std::vector<std::string> lines;
-    FILE* f = _wfopen(kLogFile, L"rb");
-    if (!f)
-        return lines;
-    char buf[2048];
-    while (fgets(buf, sizeof buf, f)) {
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        lines.push_back(s);
-    }
-    fclose(f);
-    return lines;
-}
+std::vector<std::string> LogLines() { return ReadTextLines(kLogFile); }
 
-int CountLogLines(const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& line : LogLines())
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
+int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
 bool FileExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::string FileBytes(const std::wstring& path)
-{
-    std::string bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f)
-        return bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    fclose(f);
-    return bytes;
-}
+std::string FileBytes(const std::wstring& path) { return ReadFileBytes(path); }
 
 bool WriteBytes(const std::wstring& path, const std::string& bytes)
 {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "control.h"
+#include "device_state.h"
 #include "uidriver.h"
 
 using namespace uidriver;
@@ -25,8 +27,8 @@ constexpr uint32_t kAboutPurple = Opaque(92, 3, 134);
 
 DWORD DeviceValue(const wchar_t* name)
 {
-    DWORD value = 0, size = sizeof value;
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\QuikoraDevice", name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    DWORD value = 0;
+    device::ReadDeviceDword(name, &value);
     return value;
 }
 
@@ -35,30 +37,9 @@ void SetProductDword(const wchar_t* name, DWORD value)
     RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProductKey, name, REG_DWORD, &value, sizeof value);
 }
 
-std::vector<std::string> LogLines()
-{
-    std::vector<std::string> lines;
-    FILE* f = _wfopen(kLogFile, L"rb");
-    if (!f)
-        return lines;
-    char buf[1024];
-    while (fgets(buf, sizeof buf, f)) {
-        std::string s(buf);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-            s.pop_back();
-        lines.push_back(s);
-    }
-    fclose(f);
-    return lines;
-}
+std::vector<std::string> LogLines() { return ReadTextLines(kLogFile); }
 
-int CountLogLines(const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& line : LogLines())
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
+int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
 bool SameBitmap(const Bitmap& a, const Bitmap& b)
 {
@@ -175,17 +156,8 @@ protected:
 // A command for the device shell ("rotate landscape"); true when it took it.
 bool ShellCommand(const wchar_t* command)
 {
-    HWND shell = FindWindowW(L"QKDeviceShell", nullptr);
-    if (!shell)
-        return false;
-    COPYDATASTRUCT data{};
-    data.dwData = 0x51444556;  // 'QDEV'
-    data.cbData = static_cast<DWORD>(wcslen(command) * sizeof(wchar_t));
-    data.lpData = const_cast<wchar_t*>(command);
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(shell, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, kLimitMs,
-                               &result) &&
-           result != 0;
+    LRESULT result = 0;
+    return device::SendShellCommand(command, kLimitMs, &result) && result != 0;
 }
 
 }  // namespace

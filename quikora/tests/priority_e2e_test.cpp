@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device_state.h"
 #include "uidriver.h"
 
 using namespace uidriver;
@@ -28,65 +29,24 @@ constexpr size_t kRecordBytes = 602;
 
 std::wstring InstallPath(const wchar_t* file) { return std::wstring(kInstall) + file; }
 
-std::vector<unsigned char> ReadBytes(const std::wstring& path)
-{
-    std::vector<unsigned char> bytes;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f)
-        return bytes;
-    unsigned char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
-    return bytes;
-}
-
-std::vector<std::string> Lines(const wchar_t* file)
-{
-    std::vector<std::string> lines;
-    std::string text;
-    for (unsigned char c : ReadBytes(file))
-        text.push_back(static_cast<char>(c));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-int CountLines(const wchar_t* file, const std::string& prefix)
-{
-    int n = 0;
-    for (const std::string& line : Lines(file))
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
-
 // The saved level of the program named exe in Settings.db, or -1 when it is not there.
-int SavedLevel(const std::vector<unsigned char>& db, const wchar_t* exe)
+int SavedLevel(const std::string& db, const wchar_t* exe)
 {
     if (db.size() < 2)
         return -1;
-    const size_t count = db[0] | (db[1] << 8);
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(db[i]); };
+    const size_t count = byte(0) | (byte(1) << 8);
     for (size_t i = 0; i < count && 2 + (i + 1) * kRecordBytes <= db.size(); ++i) {
-        const unsigned char* record = db.data() + 2 + i * kRecordBytes;
+        const auto record = [&](size_t at) { return byte(2 + i * kRecordBytes + at); };
         std::wstring name;
         for (int c = 0; c < 20; ++c) {
-            const wchar_t ch = static_cast<wchar_t>(record[40 + 2 * c] | (record[41 + 2 * c] << 8));
+            const wchar_t ch = static_cast<wchar_t>(record(40 + 2 * c) | (record(41 + 2 * c) << 8));
             if (!ch)
                 break;
             name.push_back(ch);
         }
         if (name == exe)
-            return record[kRecordBytes - 2] | (record[kRecordBytes - 1] << 8);
+            return record(kRecordBytes - 2) | (record(kRecordBytes - 1) << 8);
     }
     return -1;
 }
@@ -138,8 +98,8 @@ void SetProductDword(const wchar_t* name, DWORD value)
 
 DWORD DeviceValue(const wchar_t* name)
 {
-    DWORD value = 0, size = sizeof value;
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\QuikoraDevice", name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    DWORD value = 0;
+    device::ReadDeviceDword(name, &value);
     return value;
 }
 
@@ -176,7 +136,7 @@ protected:
         ASSERT_NE(window, nullptr);
         // The tasks page: the menu's first line.
         ASSERT_TRUE(Tap(window, POINT{100 * scale, 20 * scale}));
-        ASSERT_TRUE(WaitUntil([] { return CountLines(kGuiLog, "currp 1") > 0; }, kLimitMs));
+        ASSERT_TRUE(WaitUntil([] { return CountLinesStartingWith(kGuiLog, "currp 1") > 0; }, kLimitMs));
         row = HelperLine();
         ASSERT_GE(row, 0) << "the helper is listed";
         ASSERT_LT(row, VisibleRows()) << "the helper's line is on the first screen";
@@ -194,7 +154,7 @@ protected:
     {
         int line = -1;
         const std::string tag = "][qk_task_helper.exe][running=1]";
-        for (const std::string& text : Lines(kGuiLog)) {
+        for (const std::string& text : ReadTextLines(kGuiLog)) {
             if (text.rfind("GetProcessList [", 0) == 0 && text.find(tag) != std::string::npos)
                 line = std::stoi(text.substr(16));
             if (text.rfind("+GetProcessList call.", 0) == 0)
@@ -206,7 +166,7 @@ protected:
     int TaskCount() const
     {
         int count = 0;
-        for (const std::string& text : Lines(kGuiLog))
+        for (const std::string& text : ReadTextLines(kGuiLog))
             if (text.rfind("GetProcessList All Tasks (running+db) = ", 0) == 0)
                 count = std::stoi(text.substr(40));
         return count;
@@ -235,9 +195,9 @@ protected:
     // messages sent to it, so the driver's own end-of-handling probe returns early here.)
     bool StepTap(POINT at)
     {
-        const int before = CountLines(kGuiLog, "ChangeTaskPriority [");
+        const int before = CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [");
         return Tap(window, at) &&
-               WaitUntil([&] { return CountLines(kGuiLog, "ChangeTaskPriority [") > before; }, kLimitMs);
+               WaitUntil([&] { return CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [") > before; }, kLimitMs);
     }
 
     // Left edge of the knob's purple in the row's slider band, once the picture holds; the band
@@ -283,17 +243,17 @@ TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapRet
 {
     const int knobBefore = KnobLeft();
     ASSERT_GE(knobBefore, 0) << "the knob is drawn";
-    const int refreshesBefore = CountLines(kMonitorLog, "CWM_QK_REFRESH");
+    const int refreshesBefore = CountLinesStartingWith(kMonitorLog, "CWM_QK_REFRESH");
 
     ASSERT_TRUE(StepTap(Plus()));
     EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(2))) << "the helper's threads are at level 2";
-    EXPECT_EQ(SavedLevel(ReadBytes(InstallPath(L"Settings.db")), kHelperExe), 2);
-    EXPECT_EQ(CountLines(kMonitorLog, "CWM_QK_REFRESH"), refreshesBefore + 1);
-    EXPECT_EQ(CountLines(kMonitorLog, "\tGetProcessList::Database process 0 qk_task_helper.exe 2"), 1)
+    EXPECT_EQ(SavedLevel(ReadFileBytes(InstallPath(L"Settings.db")), kHelperExe), 2);
+    EXPECT_EQ(CountLinesStartingWith(kMonitorLog, "CWM_QK_REFRESH"), refreshesBefore + 1);
+    EXPECT_EQ(CountLinesStartingWith(kMonitorLog, "\tGetProcessList::Database process 0 qk_task_helper.exe 2"), 1)
         << "Priowatch read the new file";
     // Priowatch's pass writes its merge lines into the main program's log too: the pass that the
     // message started stands between the file being written and the end of the tap's handling.
-    const std::vector<std::string> gui = Lines(kGuiLog);
+    const std::vector<std::string> gui = ReadTextLines(kGuiLog);
     int saved = -1, merged = -1, done = -1;
     for (int i = 0; i < static_cast<int>(gui.size()); ++i) {
         if (gui[i] == "-SaveSettings done.")
@@ -319,20 +279,20 @@ TEST_F(PriorityRequest, ButtonsAtTheEndsOfTheRangeChangeNothing)
 {
     for (int level = 2; level >= 0; --level)
         ASSERT_TRUE(StepTap(Plus()));
-    const std::vector<unsigned char> atTop = ReadBytes(InstallPath(L"Settings.db"));
+    const std::string atTop = ReadFileBytes(InstallPath(L"Settings.db"));
     ASSERT_EQ(SavedLevel(atTop, kHelperExe), 0);
     const int knobAtTop = KnobLeft();
     ASSERT_TRUE(Tap(window, Plus()));
-    EXPECT_EQ(ReadBytes(InstallPath(L"Settings.db")), atTop) << "\"+\" at level 0 changes no byte";
+    EXPECT_EQ(ReadFileBytes(InstallPath(L"Settings.db")), atTop) << "\"+\" at level 0 changes no byte";
     EXPECT_EQ(KnobLeft(), knobAtTop);
 
     for (int level = 0; level < 7; ++level)
         ASSERT_TRUE(StepTap(Minus()));
-    const std::vector<unsigned char> atBottom = ReadBytes(InstallPath(L"Settings.db"));
+    const std::string atBottom = ReadFileBytes(InstallPath(L"Settings.db"));
     ASSERT_EQ(SavedLevel(atBottom, kHelperExe), 7);
     EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(7)));
-    const int changes = CountLines(kGuiLog, "ChangeTaskPriority [");
+    const int changes = CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [");
     ASSERT_TRUE(Tap(window, Minus()));
-    EXPECT_EQ(ReadBytes(InstallPath(L"Settings.db")), atBottom) << "\"-\" at level 7 changes no byte";
-    EXPECT_EQ(CountLines(kGuiLog, "ChangeTaskPriority ["), changes);
+    EXPECT_EQ(ReadFileBytes(InstallPath(L"Settings.db")), atBottom) << "\"-\" at level 7 changes no byte";
+    EXPECT_EQ(CountLinesStartingWith(kGuiLog, "ChangeTaskPriority ["), changes);
 }

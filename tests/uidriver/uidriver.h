@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
+
 namespace uidriver {
 
 // Generous: the machines that run the tests are shared and slow at times.

@@ -1,0 +1,16 @@
+// Reading what programs leave behind: whole files and text lines (the debug logs, Settings.db).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace uidriver {
+
+// The whole file as bytes; empty when it is missing or unreadable.
+std::string ReadFileBytes(const std::wstring& path);
+// The file's lines without their line ends (LF or CR LF); empty when it is missing.
+std::vector<std::string> ReadTextLines(const std::wstring& path);
+// How many lines of the file begin with prefix.
+int CountLinesStartingWith(const std::wstring& path, const std::string& prefix);
+
+}  // namespace uidriver
