@@ -86,7 +86,10 @@ bool TapScrollArrows(PageTable& table, PageHost& host, Page& page, int x, int y,
     return true;
 }
 
-bool TapMenu(PageTable& table, PageHost& host, Page& page, int x, int y, bool down)
+// Plain list rows (menu, benchmark): a tap beside the rows goes to the scroll arrows, pen-down
+// on a row presses it, and pen-up on a row hands the row and its line to the page's action.
+template <typename Action>
+bool TapPlainRow(PageTable& table, PageHost& host, Page& page, int x, int y, bool down, Action action)
 {
     const int r = HitRowAt(page, x, y);
     if (r < 0) {
@@ -98,11 +101,18 @@ bool TapMenu(PageTable& table, PageHost& host, Page& page, int x, int y, bool do
         row.pressed = 1;
         return false;
     }
-    if (page.list.firstVisible + r == page.list.entryCount - 1)
-        ConfirmRestoreDefaults(table, host);
-    else
-        OpenPage(table, host, r);
-    return true;
+    return action(row, r);
+}
+
+bool TapMenu(PageTable& table, PageHost& host, Page& page, int x, int y, bool down)
+{
+    return TapPlainRow(table, host, page, x, y, down, [&](PageItem&, int r) {
+        if (page.list.firstVisible + r == page.list.entryCount - 1)
+            ConfirmRestoreDefaults(table, host);
+        else
+            OpenPage(table, host, r);
+        return true;
+    });
 }
 
 bool TapTasks(PageTable& table, PageHost& host, Page& page, int x, int y, bool down)
@@ -250,17 +260,8 @@ bool TapToggleList(PageTable& table, PageHost& host, Page& page, int pageIndex, 
 
 bool TapBenchmark(PageTable& table, PageHost& host, Page& page, int x, int y, bool down)
 {
-    const int r = HitRowAt(page, x, y);
-    if (r < 0) {
-        bool hit;
-        return TapScrollArrows(table, host, page, x, y, down, false, &hit);
-    }
-    PageItem& row = page.items[FirstRowItem(page.list) + r];
-    if (down) {
-        row.pressed = 1;
-        return false;
-    }
-    return host.LaunchBenchmark(row, r);
+    return TapPlainRow(table, host, page, x, y, down,
+                       [&](PageItem& row, int r) { return host.LaunchBenchmark(row, r); });
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/hit_test.h"
+#include "ui/keys.h"
 #include "ui/layout.h"
 #include "ui/page_host.h"
 
@@ -78,5 +80,35 @@ std::unique_ptr<PageTable> NewTable();
 
 // The centre of a rectangle.
 POINT Centre(const RECT& r);
+
+// A qvga page table with a recording host: tasks (normal level, running) for the tasks page, the
+// page to open, and a tap or a key pressed as the device delivers them (down, then up).
+struct PageFixture {
+    std::unique_ptr<PageTable> table = NewTable();
+    FakeHost host{*table, SkinMetrics(240, 320, 26)};
+
+    explicit PageFixture(int taskCount = 0)
+    {
+        host.tasks.assign(static_cast<size_t>(taskCount), TaskRowState{false, true, 3});
+        host.Start();
+    }
+    void Open(int page)
+    {
+        table->currentPage = page;
+        host.LayoutPage(page, false);
+        host.ClearRecords();
+    }
+    void Tap(POINT p)
+    {
+        HandleTap(*table, host, p.x, p.y, true);
+        HandleTap(*table, host, p.x, p.y, false);
+    }
+    void Press(UINT key)
+    {
+        HandleKey(*table, host, WM_KEYDOWN, key);
+        HandleKey(*table, host, WM_KEYUP, key);
+    }
+    Page& page() { return table->pages[table->currentPage]; }
+};
 
 }  // namespace qktest

@@ -7,32 +7,7 @@
 
 using namespace qktest;
 
-namespace {
-
-struct Fixture {
-    std::unique_ptr<PageTable> table = NewTable();
-    FakeHost host{*table, SkinMetrics(240, 320, 26)};
-
-    explicit Fixture(int taskCount = 0)
-    {
-        host.tasks.assign(static_cast<size_t>(taskCount), TaskRowState{false, true, 3});
-        host.Start();
-    }
-    void Open(int page)
-    {
-        table->currentPage = page;
-        host.LayoutPage(page, false);
-        host.ClearRecords();
-    }
-    void Tap(POINT p)
-    {
-        HandleTap(*table, host, p.x, p.y, true);
-        HandleTap(*table, host, p.x, p.y, false);
-    }
-    Page& page() { return table->pages[table->currentPage]; }
-};
-
-}  // namespace
+using Fixture = PageFixture;
 
 TEST(HitTest, EdgesBelongToTheRectangleAndTheFirstTestedWins)
 {

@@ -9,32 +9,7 @@
 
 using namespace qktest;
 
-namespace {
-
-struct Fixture {
-    std::unique_ptr<PageTable> table = NewTable();
-    FakeHost host{*table, SkinMetrics(240, 320, 26)};
-
-    explicit Fixture(int taskCount = 0)
-    {
-        host.tasks.assign(static_cast<size_t>(taskCount), TaskRowState{false, true, 3});
-        host.Start();
-    }
-    void Open(int page)
-    {
-        table->currentPage = page;
-        host.LayoutPage(page, false);
-        host.ClearRecords();
-    }
-    void Press(UINT key)
-    {
-        HandleKey(*table, host, WM_KEYDOWN, key);
-        HandleKey(*table, host, WM_KEYUP, key);
-    }
-    Page& page() { return table->pages[table->currentPage]; }
-};
-
-}  // namespace
+using Fixture = PageFixture;
 
 TEST(Keys, TaskPartCycle)
 {
