@@ -392,6 +392,17 @@ protected:
         return SelectDownTo(picker, path);
     }
 
+    // The picker, opened, with path selected (inside folder when it is not empty); nullptr when
+    // either step failed.
+    HWND OpenPickerAt(const std::wstring& folder, const std::wstring& path)
+    {
+        HWND picker = OpenPicker();
+        if (!picker)
+            return nullptr;
+        RemoteTree tree(Tree(picker));
+        return Pick(picker, tree, folder, path) ? picker : nullptr;
+    }
+
     static void SoftKey(HWND picker, UINT key)
     {
         HWND t = Tree(picker);
@@ -725,10 +736,8 @@ TEST_F(Picker, RootShowsFoldersAndOnlyProgramsAndShortcutsSorted)
 
 TEST_F(Picker, SaveAddsTheProgramToTheListAndSettings)
 {
-    HWND picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    RemoteTree tree(Tree(picker));
-    ASSERT_TRUE(Pick(picker, tree, L"\\windows", L"\\windows\\notepad.exe"));
+    HWND picker = OpenPickerAt(L"\\windows", L"\\windows\\notepad.exe");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     EXPECT_EQ(Narrow(PathLine(picker)), "\\windows\\notepad.exe");
     SaveShot(L"picker-windows");
     SoftKey(picker, VK_F1);
@@ -744,10 +753,8 @@ TEST_F(Picker, SaveAddsTheProgramToTheListAndSettings)
     EXPECT_EQ(GetForegroundWindow(), window) << "the main window is in front again";
 
     // The same program again: already listed.
-    picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    RemoteTree again(Tree(picker));
-    ASSERT_TRUE(Pick(picker, again, L"\\windows", L"\\windows\\notepad.exe"));
+    picker = OpenPickerAt(L"\\windows", L"\\windows\\notepad.exe");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     SoftKey(picker, VK_F1);
     HWND box = MessageBoxOfQuikora();
     ASSERT_NE(box, nullptr);
@@ -758,12 +765,8 @@ TEST_F(Picker, SaveAddsTheProgramToTheListAndSettings)
 
 TEST_F(Picker, ShortcutsAddTheirBareProgramOrAreRefused)
 {
-    HWND picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    {
-        RemoteTree tree(Tree(picker));
-        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qkprog.lnk"));
-    }
+    HWND picker = OpenPickerAt(L"", L"\\qkprog.lnk");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     SoftKey(picker, VK_F1);
     ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs));
     EXPECT_TRUE(WaitUntil([] {
@@ -773,12 +776,8 @@ TEST_F(Picker, ShortcutsAddTheirBareProgramOrAreRefused)
         return false;
     }, kLimitMs)) << "the quoted target without its arguments";
 
-    picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    {
-        RemoteTree tree(Tree(picker));
-        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qkdoc.lnk"));
-    }
+    picker = OpenPickerAt(L"", L"\\qkdoc.lnk");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     SoftKey(picker, VK_F1);
     HWND box = MessageBoxOfQuikora();
     ASSERT_NE(box, nullptr);
@@ -789,12 +788,8 @@ TEST_F(Picker, ShortcutsAddTheirBareProgramOrAreRefused)
 
 TEST_F(Picker, CancelAddsNothing)
 {
-    HWND picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    {
-        RemoteTree tree(Tree(picker));
-        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qklower.exe"));
-    }
+    HWND picker = OpenPickerAt(L"", L"\\qklower.exe");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     SoftKey(picker, VK_F2);
     ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs));
     Settled();
@@ -805,12 +800,8 @@ TEST_F(Picker, CancelAddsNothing)
 
 TEST_F(Picker, DoubleReturnSaves)
 {
-    HWND picker = OpenPicker();
-    ASSERT_NE(picker, nullptr);
-    {
-        RemoteTree tree(Tree(picker));
-        ASSERT_TRUE(Pick(picker, tree, L"", L"\\qklower.exe"));
-    }
+    HWND picker = OpenPickerAt(L"", L"\\qklower.exe");
+    ASSERT_NE(picker, nullptr) << "the picker shows the file";
     HWND t = Tree(picker);
     PostMessageW(t, WM_KEYDOWN, VK_RETURN, 1);
     PostMessageW(t, WM_KEYDOWN, VK_RETURN, 1);
