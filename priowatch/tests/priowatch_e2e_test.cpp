@@ -108,8 +108,11 @@ TEST(PriowatchProgram, RefreshTimerSecondStartAndEnd)
     EXPECT_EQ(uidriver::WindowProcessId(window), monitor.Id());
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_FALSE(IsWindowEnabled(window));
-    ASSERT_TRUE(uidriver::WaitUntil([&] { return monitorLog.Has(L"WM_CREATE::Database process 0 qk_task_helper.exe 5"); }))
-        << Narrow(monitorLog.Text());
+    // "Window: 0x..." is the last start line: it is written once the window exists.
+    ASSERT_TRUE(uidriver::WaitUntil([&] {
+        return monitorLog.Has(L"WM_CREATE::Database process 0 qk_task_helper.exe 5") &&
+               monitorLog.Text().find(L"\r\nWindow: 0x") != std::wstring::npos;
+    })) << Narrow(monitorLog.Text());
     EXPECT_TRUE(monitorLog.Has(L"WM_CREATE::Timer set 20000ms"));
     for (const wchar_t* start : {L"\r\nInstance: 0x", L"\r\nWM_CREATE 0x", L"\r\nWindow: 0x"})
         EXPECT_NE(monitorLog.Text().find(start), std::wstring::npos) << Narrow(start + 2);
