@@ -8,8 +8,10 @@
 // relative to the taskbar is kept in window properties; ce::MoveWindow takes coordinates relative to
 // the taskbar as on the device, and a timer of the creating thread follows the taskbar when it
 // moves or changes size (screen rotation) and destroys the window when the taskbar goes, as a
-// child would go with its parent.
+// child would go with its parent. A child is never the active window: such a popup is shown, moved
+// and tapped without being activated, so it never takes the foreground from the program in front.
 #include <ce/ce.h>
+#include <commctrl.h>
 #include <ce/device.h>
 
 #include "internal.h"
@@ -76,6 +78,22 @@ void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
+LRESULT CALLBACK NeverActivate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_WINDOWPOSCHANGING:
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOACTIVATE;
+        break;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, NeverActivate, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 void Follow(HWND window) {
     tFollowers.push_back(window);
     if (!tFollowTimer) tFollowTimer = SetTimer(nullptr, 0, kFollowPeriodMs, FollowTaskbar);
@@ -106,11 +124,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     if ((style & WS_CHILD) && parent && IsWindow(parent) && OtherProcess(parent)) {
         // A child of the taskbar: see the top of this file.
         const RECT r = PlaceInParent(parent, x, y, w, h);
-        const DWORD popupStyle = (style & ~WS_CHILD) | WS_POPUP;
+        // Made hidden and shown without activation: a visible popup is activated as it is created.
+        const DWORD popupStyle = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
         const DWORD popupEx = exStyle | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
         HWND window = ::CreateWindowExW(popupEx, className, title, popupStyle, r.left, r.top, w, h,
                                         parent, nullptr, instance, param);
         if (!window) return nullptr;
+        SetWindowSubclass(window, NeverActivate, 0, 0);
+        if (style & WS_VISIBLE) ::ShowWindow(window, SW_SHOWNA);
         SetPropW(window, kPropForeignParent, parent);
         SetPropW(window, kPropOffsetX, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(x)));
         SetPropW(window, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));

@@ -304,6 +304,7 @@ TEST_F(Windows, ChildOfTheTaskbarIsATopmostPopupThatFollowsIt) {
     RECT main = {};
     GetWindowRect(window, &main);
     EXPECT_EQ(main.top, bar.bottom) << "default area starts below the taskbar";
+    ::SetForegroundWindow(window);
 
     HWND child = ce::CreateWindowExW(0, kTestClass, L"CB", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, taskbar.window,
                                      reinterpret_cast<HMENU>(12546), GetModuleHandleW(nullptr), nullptr);
@@ -314,6 +315,17 @@ TEST_F(Windows, ChildOfTheTaskbarIsATopmostPopupThatFollowsIt) {
     EXPECT_FALSE(style & WS_CHILD);
     EXPECT_TRUE(ex & WS_EX_TOPMOST);
     EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+    EXPECT_TRUE(IsWindowVisible(child));
+    // Shown, made visible again or tapped, a child never takes the foreground from the program.
+    EXPECT_NE(GetForegroundWindow(), child) << "created visible";
+    ShowWindow(child, SW_HIDE);
+    ShowWindow(child, SW_SHOWNORMAL);
+    EXPECT_TRUE(IsWindowVisible(child));
+    EXPECT_NE(GetForegroundWindow(), child) << "shown normally";
+    SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_NE(GetForegroundWindow(), child) << "brought to the top";
+    EXPECT_EQ(SendMessageW(child, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(child), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+              MA_NOACTIVATE);
 
     ASSERT_TRUE(ce::MoveWindow(child, 200, 3, 20, 20, FALSE));
     RECT r = {};
