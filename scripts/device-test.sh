@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one end-to-end test program inside a private device of one profile, made fresh from the
+# build and booted on an X display of its own (so such runs go side by side). The device lives in
+# BUILD_DIR/NAME-PROFILE; screenshots go to BUILD_DIR/screenshots/PROFILE (QK_SHOT_DIR).
+#
+#   device-test.sh PROFILE BUILD_DIR NAME TEST_EXE [test options]   (ctest passes them)
+set -u
+PROFILE=$1 BUILD=$2 NAME=$3 TEST_EXE=$4; shift 4
+QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/device.sh
+source "$QK_ROOT/scripts/device.sh"
+qk_start_xvfb || exit 1
+
+dir="$BUILD/$NAME-$PROFILE"
+shots="$BUILD/screenshots/$PROFILE"
+mkdir -p "$shots"
+unset WINEPREFIX
+qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
+trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
+qk_device_boot "$dir" 60 || exit 1
+cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$TEST_EXE" --gtest_color=no "$@"
