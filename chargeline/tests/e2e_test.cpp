@@ -211,18 +211,20 @@ TEST(Chargeline, FollowsTheBatteryAndTheScreenUntilSwitchedOff)
     const int turnedWidth = WindowRectOf(Taskbar()).right - WindowRectOf(Taskbar()).left;
     ASSERT_EQ(turnedWidth, DeviceScreen().cx);
     EXPECT_TRUE(WaitUntil([&] { return BarIs(BarLength(turnedWidth, 37), height); }, kLimitMs));
-    const Bitmap turned = WaitForBarOnScreen(L"chargeline-37-landscape", turnedWidth, BarLength(turnedWidth, 37), kLimitMs);
+    const Bitmap turned =
+        WaitForBarOnScreen(L"chargeline-37-landscape", turnedWidth, BarLength(turnedWidth, 37), kLimitMs);
     if (scale == 1)
         ExpectBar(turned, turnedWidth, 118, 2, {{0, 0xFF0000}, {59, 0xFF5B00}, {117, 0xFFBA00}});
     else
-        ExpectBar(turned, turnedWidth, BarLength(turnedWidth, 37), 4, {{0, 0xFF0000}});
+        ExpectBar(turned, turnedWidth, 236, 4, {{0, 0xFF0000}, {118, 0xFF5B00}, {235, 0xFFBA00}});
     ASSERT_TRUE(DeviceCommand(L"rotate portrait"));
     EXPECT_TRUE(WaitUntil([&] { return BarIs(length37, height); }, kLimitMs)) << "and back";
 
     // A level the driver cannot tell: a full bar, green at its end.
     ASSERT_TRUE(DeviceCommand(L"battery 255"));
     EXPECT_TRUE(WaitUntil([&] { return BarIs(taskbarWidth, height); }, kOnePeriodMs));
-    ExpectBar(WaitForBarOnScreen(L"chargeline-unknown", taskbarWidth, taskbarWidth, kLimitMs), taskbarWidth, taskbarWidth, height,
+    const Bitmap full = WaitForBarOnScreen(L"chargeline-unknown", taskbarWidth, taskbarWidth, kLimitMs);
+    ExpectBar(full, taskbarWidth, taskbarWidth, height,
               {{0, 0xFF0000}, {taskbarWidth / 2, 0xFFFF00}, {taskbarWidth - 1, 0x02FF00}});
 
     // A second copy finds the first and ends at once.
@@ -243,7 +245,7 @@ TEST(Chargeline, FollowsTheBatteryAndTheScreenUntilSwitchedOff)
     EXPECT_EQ(LengthOnScreen(WaitForBarOnScreen(L"chargeline-off", taskbarWidth, 0, kLimitMs), taskbarWidth), 0)
         << "no gradient left on the taskbar";
 
-    // What the log says, in order of the program's life.
+    // What the log says.
     const char* const lines[] = {
         "Battery meter start.",
         "Duplicate instance: BM top lvl window found!",

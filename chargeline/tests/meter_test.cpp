@@ -102,8 +102,10 @@ TEST(Chargeline, BarWidthForEveryReportedLevel)
 //   x 88: o = 8800/240 = 36 -> green 91.     x 176: o = 17600/240 = 73 -> green 18615/100 = 186.
 //   x 237: o = 23700/240 = 98 -> green 24990/100 = 249.
 //   x 474: right, i 234, o = 23400/240 = 97 -> red 765/100 = 7.   x 479: i 239, o 99 -> red 2.
-// Taskbar 320 (the qvga screen turned): w = 160.
+// Taskbar 320 (the qvga screen turned): w = 160; the bar at 37 % is 11840/100 = 118 wide.
 //   x 59: o = 5900/160 = 36 -> green 91.     x 117: o = 11700/160 = 73 -> green 186.
+// Taskbar 640 (the vga screen turned): w = 320; the bar at 37 % is 23680/100 = 236 wide.
+//   x 118: o = 11800/320 = 36 -> green 91.   x 235: o = 23500/320 = 73 -> green 186.
 struct ColourRow {
     int taskbarWidth;
     int percent;   // the bar is BarLength(taskbarWidth, percent) wide
@@ -119,6 +121,7 @@ const ColourRow kColourRows[] = {
     {480, 99, 237, 0xFFF900},  {480, 99, 474, 0x07FF00},
     {480, 37, 0, 0xFF0000},    {480, 37, 88, 0xFF5B00},   {480, 37, 176, 0xFFBA00},
     {320, 37, 0, 0xFF0000},    {320, 37, 59, 0xFF5B00},   {320, 37, 117, 0xFFBA00},
+    {640, 37, 0, 0xFF0000},    {640, 37, 118, 0xFF5B00},  {640, 37, 235, 0xFFBA00},
 };
 
 // The colour at x of the taskbar, through the halves and the per-column rule.
@@ -157,7 +160,7 @@ TEST(Chargeline, PaintedBarHasTheTableColoursAndStopsAtItsLength)
     for (const ColourRow& r : kColourRows) {
         SCOPED_TRACE(testing::Message() << "taskbar " << r.taskbarWidth << " level " << r.percent << " x " << r.x);
         const int length = BarLength(r.taskbarWidth, r.percent);
-        const int height = r.taskbarWidth == 480 ? 4 : 2;
+        const int height = r.taskbarWidth >= 480 ? 4 : 2;
         TestDib dib(r.taskbarWidth, height);
         ASSERT_TRUE(dib.Valid());
         dib.Fill(kUntouched, height);
@@ -217,6 +220,7 @@ TEST(Chargeline, BarStaysOnTheScreen)
         {"qvga, 37 %", {0, 0, 240, 26}, {240, 320}, 37, 2, true, 88, 2},
         {"vga, full", {0, 0, 480, 52}, {480, 640}, 100, 4, true, 480, 4},
         {"turned qvga", {0, 0, 320, 26}, {320, 240}, 37, 2, true, 118, 2},
+        {"turned vga", {0, 0, 640, 52}, {640, 480}, 37, 4, true, 236, 4},
         {"empty battery", {0, 0, 240, 26}, {240, 320}, 0, 2, true, 0, 2},
         {"width 0", {0, 0, 0, 26}, {240, 320}, 100, 2, false, 0, 0},
         {"width below 0", {100, 0, 50, 26}, {240, 320}, 100, 2, false, 0, 0},
