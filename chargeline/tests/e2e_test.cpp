@@ -220,6 +220,14 @@ TEST(Chargeline, FollowsTheBatteryAndTheScreenUntilSwitchedOff)
     ASSERT_TRUE(DeviceCommand(L"rotate portrait"));
     EXPECT_TRUE(WaitUntil([&] { return BarIs(length37, height); }, kLimitMs)) << "and back";
 
+    // The taskbar moves: the bar stays on its top edge.
+    const RECT placed = WindowRectOf(Taskbar());
+    for (int top : {static_cast<int>(placed.top) + 40, static_cast<int>(placed.top)}) {
+        SetWindowPos(Taskbar(), nullptr, placed.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(WaitUntil([&] { return WindowRectOf(Bar()).top == top && BarIs(length37, height); }, kLimitMs))
+            << "taskbar at " << top;
+    }
+
     // A level the driver cannot tell: a full bar, green at its end.
     ASSERT_TRUE(DeviceCommand(L"battery 255"));
     EXPECT_TRUE(WaitUntil([&] { return BarIs(taskbarWidth, height); }, kOnePeriodMs));
