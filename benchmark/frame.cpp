@@ -221,6 +221,8 @@ void OnWorkerDone(HWND window, int page)
             if (app.buttons[slot].window)
                 EnableWindow(app.buttons[slot].window, TRUE);
         }
+        // The video tests drew straight over the page: show the page again, controls included.
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
     }
 }
 
