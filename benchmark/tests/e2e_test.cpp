@@ -282,7 +282,8 @@ TEST_F(Benchmark, RunFromQuikorasPageStoresTheScoresOfItsLog)
     // During the run: a picture, and a second start that only brings the first forward.
     ASSERT_TRUE(WaitUntil([] { return CountLog("Time: ") >= 3; }, kRunLimitMs)) << "three tests done";
     SaveShot(L"benchmark-run-during");
-    SetForegroundWindow(GetDesktopWindow());
+    SetForegroundWindow(main);  // the user is back in Quikora
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == main; }, kLimitMs));
     Process second = StartProgram(kBenchmark, L"-view");
     ASSERT_TRUE(second.Valid());
     const auto secondCode = second.WaitForExit(kLimitMs);
@@ -374,6 +375,7 @@ TEST_F(Benchmark, RunFromQuikorasPageStoresTheScoresOfItsLog)
     for (const Row& row : {Row{"page: 1", "-view"}, Row{"page: 2", "-compare"}}) {
         SCOPED_TRACE(row.option);
         const int opened = CountLog(row.pageLine);
+        const int compareLines = CountLog("Compare data [");
         ASSERT_TRUE(PressKey(main, VK_DOWN));
         ASSERT_TRUE(PressKey(main, VK_RETURN));
         HWND page = WaitForWindow(L"BENCHMARK", L"Benchmark", kLimitMs);
@@ -381,6 +383,7 @@ TEST_F(Benchmark, RunFromQuikorasPageStoresTheScoresOfItsLog)
         ASSERT_TRUE(WaitUntil([&] { return CountLog(row.pageLine) > opened; }, kLimitMs));
         EXPECT_EQ(FindMessageBox(L"Quikora", WindowProcessId(page)), nullptr) << "the result is there";
         EXPECT_EQ(ChildrenOfClass(page, L"GButton").size(), std::string(row.option) == "-view" ? 1u : 3u);
+        EXPECT_EQ(CountLog("Compare data ["), compareLines + 3) << "the shipped table, read at start";
         LeftSoftKey(page);
         EXPECT_TRUE(WaitForWindowGone(page, kLimitMs));
     }
