@@ -146,10 +146,10 @@ LRESULT HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         Invalidate(window);
         return 0;
     case WM_SETTEXT:
-        if (control.kind == Kind::Button) {
+        // The caption is drawn from the record; the window keeps its text too, so that the
+        // platform (and a screen reader) can name the button.
+        if (control.kind == Kind::Button)
             CopyText(control.button->caption, kCaptionChars, reinterpret_cast<const wchar_t*>(lParam));
-            return TRUE;
-        }
         break;
     case WM_ENABLE:
         Invalidate(window);

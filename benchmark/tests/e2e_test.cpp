@@ -351,7 +351,8 @@ TEST_F(Benchmark, RunFromQuikorasPageStoresTheScoresOfItsLog)
     // The View button opens the view page on the stored result; the left soft key ends it.
     const std::vector<HWND> buttons = ChildrenOfClass(window, L"GButton");
     ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_EQ(WindowText(buttons[0]), L"");  // captions are drawn, not window text
+    EXPECT_EQ(WindowText(buttons[0]), L"View");
+    EXPECT_EQ(WindowText(buttons[1]), L"Compare");
     ASSERT_TRUE(Tap(buttons[0], POINT{5, 5}));
     ASSERT_TRUE(WaitUntil([] { return CountLog("page: 1") == 1; }, kLimitMs)) << "the view page";
     EXPECT_TRUE(ChildrenOfClass(window, L"ListBox").empty()) << "the run page's list is gone";
