@@ -427,6 +427,43 @@ TEST_F(Benchmark, RunPageOnThisScreen)
     ASSERT_TRUE(WaitForRunEnd(window, &lines));
     EXPECT_EQ(lines.size(), ExpectedRunLines().size());
     SaveShot(L"benchmark-run-done");
+
+    // Turning a portrait screen lays the page out for the new width; the logo stays where the
+    // portrait layout put it.
+    if (h > w) {
+        LRESULT taken = 0;
+        ASSERT_TRUE(device::SendShellCommand(L"rotate landscape", kLimitMs, &taken) && taken);
+        struct Restore {
+            ~Restore()
+            {
+                LRESULT ignored = 0;
+                device::SendShellCommand(L"rotate portrait", kLimitMs, &ignored);
+            }
+        } restore;
+        EXPECT_TRUE(WaitUntil([&] {
+            RECT r{};
+            GetWindowRect(lists[0], &r);
+            return r.right - r.left == h - 10 * f;
+        })) << "the list spans the landscape width";
+        const std::vector<HWND> buttons = ChildrenOfClass(window, L"GButton");
+        ASSERT_EQ(buttons.size(), 2u);
+        RECT second{};
+        GetWindowRect(buttons[1], &second);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&second), 2);
+        EXPECT_EQ(second.left, h / 2 + 2 * f) << "the Compare button in the right half";
+        RECT logoNow{};
+        GetWindowRect(pictures[0], &logoNow);
+        EXPECT_EQ(logoNow.right - logoNow.left, 150 * f);
+        // The page's repaint in the new shape draws the controls again over it.
+        EXPECT_TRUE(WaitUntil([&] {
+            const Bitmap shown = CaptureClient(lists[0]);
+            return !shown.Empty() &&
+                   CountPixels(shown, RECT{0, 0, shown.width, shown.height}, Opaque(255, 255, 255)) >
+                       static_cast<size_t>(shown.width) * shown.height / 2;
+        })) << "the list is drawn";
+        SaveShot(L"benchmark-run-turned");
+    }
+
     LeftSoftKey(window);
     const auto code = bench.WaitForExit(kLimitMs);
     ASSERT_TRUE(code.has_value());
