@@ -496,6 +496,7 @@ TEST_F(Benchmark, LeavingDuringARunKeepsTheStoredResult)
     EXPECT_EQ(ReadFileBytes(kResultFile), bytes) << "the stored result is untouched";
     EXPECT_FALSE(Exists(InFolder(L"benchmark.tmp")));
     EXPECT_FALSE(Exists(kResultFile + L".new"));
+    EXPECT_EQ(CountLog("Leaving: waiting for the worker to stop."), 1) << "left while the worker ran";
     EXPECT_EQ(CountLog("Run stopped"), 1);
     EXPECT_EQ(CountLog("IM["), 0) << "nothing scored";
 }
