@@ -258,18 +258,3 @@ bool IsLinkTap(int page, int x, int y, int width, int height, ChartScale scale)
     if (page == 2) return PointInRect(x, y, ComputeComparePageLayout(width, height, true, scale).link);
     return false;
 }
-
-bool StepCompareIndex(uint32_t* index, uint32_t count, int step)
-{
-    if (step < 0) {
-        if (*index == 0) return false;
-        --*index;
-        return true;
-    }
-    if (step > 0) {
-        if (*index >= count || *index + 1 >= count) return false;
-        ++*index;
-        return true;
-    }
-    return false;
-}

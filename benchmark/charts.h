@@ -1,6 +1,6 @@
 // The score charts of Benchmark's view and compare pages: the chart's geometry as plain functions
 // over rectangles and scale factors, the drawing of a chart and of one bar through GDI, the two
-// pages' layout, titles and link areas, and stepping through the comparison entries.
+// pages' layout, titles and link areas.
 #pragma once
 
 #include <windows.h>
@@ -124,7 +124,3 @@ void PaintComparePage(HDC dc, int width, int height, bool portrait, const Compar
 
 // True when a tap at x, y (client coordinates) lies on the page's link: page 1 view, 2 compare.
 bool IsLinkTap(int page, int x, int y, int width, int height, ChartScale scale);
-
-// Previous (step -1) or next (step +1) comparison entry: moves *index and returns true when there
-// is an entry that way; false at either end (the caller beeps) and with an empty table.
-bool StepCompareIndex(uint32_t* index, uint32_t count, int step);

@@ -167,6 +167,7 @@ qk_device_install() {
   if [ -d "$res/Images" ]; then rm -rf "$dest/Images"; cp -r "$res/Images" "$dest/Images"; fi
   if [ -d "$res/strings" ]; then rm -rf "$dest/strings"; cp -r "$res/strings" "$dest/strings"; fi
   [ -f "$res/help.html" ] && cp "$res/help.html" "$dest/help.html"
+  [ -f "$res/benchmark/bmcompare.dat" ] && cp "$res/benchmark/bmcompare.dat" "$dest/bmcompare.dat"
   return 0
 }
 

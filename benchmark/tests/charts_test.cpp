@@ -1,5 +1,5 @@
 // The score charts: geometry against values worked out by hand for both scale factors, the page
-// layouts, titles, link taps, stepping through the comparison entries, and the drawn pixels.
+// layouts, titles, link taps and the drawn pixels.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -245,37 +245,6 @@ TEST(ChartTitles, DeviceEntryAndViewTitles)
     got = title;
     EXPECT_EQ(got.rfind(L"Torvane PDA, ", 0), 0u) << "title " << std::string(got.begin(), got.end());
     EXPECT_NE(got.find(L"2026"), std::wstring::npos) << "title " << std::string(got.begin(), got.end());
-}
-
-TEST(CompareStepping, StopsAtBothEnds)
-{
-    // Twelve entries: next eleven times reaches the twelfth, a twelfth press does nothing.
-    uint32_t index = 0;
-    for (int i = 0; i < 11; ++i) EXPECT_TRUE(StepCompareIndex(&index, 12, +1)) << "next " << i;
-    EXPECT_EQ(index, 11u);
-    EXPECT_FALSE(StepCompareIndex(&index, 12, +1));
-    EXPECT_EQ(index, 11u);
-    for (int i = 0; i < 11; ++i) EXPECT_TRUE(StepCompareIndex(&index, 12, -1)) << "previous " << i;
-    EXPECT_EQ(index, 0u);
-    EXPECT_FALSE(StepCompareIndex(&index, 12, -1));
-    EXPECT_EQ(index, 0u);
-
-    struct Case {
-        uint32_t index, count;
-        int step;
-        bool moved;
-        uint32_t after;
-    } cases[] = {
-        {0, 0, +1, false, 0}, {0, 0, -1, false, 0},  // empty table: both only beep
-        {0, 1, +1, false, 0}, {0, 1, -1, false, 0},
-        {1, 3, +1, true, 2},  {1, 3, -1, true, 0},
-        {0xFFFFFFFFu, 3, +1, false, 0xFFFFFFFFu},      // no wrap past the counter's end
-    };
-    for (const auto& c : cases) {
-        uint32_t i = c.index;
-        EXPECT_EQ(StepCompareIndex(&i, c.count, c.step), c.moved) << c.index << "/" << c.count << " step " << c.step;
-        EXPECT_EQ(i, c.after) << c.index << "/" << c.count << " step " << c.step;
-    }
 }
 
 // A page drawn into a 24-bit DIB of the client's size over the window background.

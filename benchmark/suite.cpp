@@ -1,0 +1,367 @@
+// The benchmark's workloads. Each test times only its workload with the millisecond tick
+// counter: loading, allocating, opening, closing, deleting and clearing lie outside the clock.
+#include "suite.h"
+
+#include <ce/ce.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "fft.h"
+#include "frame.h"
+#include "qk/debug_log.h"
+#include "qk/display.h"
+#include "qk/paths.h"
+#include "qk/runtime.h"
+#include "qk/text.h"
+#include "results.h"
+
+namespace {
+
+constexpr unsigned kFftSamples = 4096;
+constexpr int kGcdPairs = 65536;
+constexpr int kTrigRepetitions = 65536;
+constexpr int kMallocRepetitions = 49152;
+constexpr size_t kMallocBytes = 1024;
+constexpr int kBitBltCopies = 25;
+constexpr int kStretchCopies = 20;
+constexpr int kTextLines = 100;
+constexpr int kFills = 300;
+constexpr wchar_t kVideoText[] = L"Testing the video capabilities!";
+constexpr wchar_t kBannerStars[] = L"             ****************";
+// The product and the maker's web page, the banner's last line.
+constexpr wchar_t kBannerProduct[] = L"    Quikora 2.0 - www.torvane.example";
+
+// Only 256 sequences: the seed is the low byte of the tick counter.
+void Seed() { srand(GetTickCount() & 0xFF); }
+
+// The screen's size as the device reports it.
+void ScreenSize(int* width, int* height)
+{
+    HDC screen = GetDC(nullptr);
+    *width = ce::GetDeviceCaps(screen, HORZRES);
+    *height = ce::GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+}
+
+// The test image in a memory context compatible with the window's; the bitmap may be missing
+// (then the copies copy nothing, as on the device).
+struct LoadedImage {
+    HBITMAP bitmap = nullptr;
+    HDC memory = nullptr;
+    HGDIOBJ old = nullptr;
+    int width = 0;
+    int height = 0;
+
+    LoadedImage(HDC windowDc, const wchar_t* path)
+    {
+        bitmap = ce::SHLoadImageFile(path);
+        memory = CreateCompatibleDC(windowDc);
+        if (bitmap) {
+            old = SelectObject(memory, bitmap);
+            BITMAP info{};
+            if (GetObjectW(bitmap, sizeof info, &info)) {
+                width = info.bmWidth;
+                height = info.bmHeight;
+            }
+        }
+    }
+    ~LoadedImage()
+    {
+        if (memory) {
+            if (old)
+                SelectObject(memory, old);
+            DeleteDC(memory);
+        }
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    LoadedImage(const LoadedImage&) = delete;
+    LoadedImage& operator=(const LoadedImage&) = delete;
+};
+
+// The main window's device context for the video tests, released at the end.
+struct WindowDc {
+    HWND window;
+    HDC dc;
+    explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
+    ~WindowDc()
+    {
+        if (dc)
+            ReleaseDC(window, dc);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+};
+
+}  // namespace
+
+void GetSuitePaths(SuitePaths& paths)
+{
+    CopyText(paths.tempFile, 260, MakeModulePath(ModuleFolder(), L"", L"benchmark.tmp"));
+    CopyText(paths.testImage, 260, MakeModulePath(ModuleFolder(), L"Images", L"benchmark.jpg"));
+}
+
+DWORD TestFft()
+{
+    std::vector<double> samples(kFftSamples), realOut(kFftSamples), imagOut(kFftSamples);
+    Seed();
+    for (double& s : samples)
+        s = static_cast<double>(rand() % 256);
+    const DWORD start = GetTickCount();
+    FFT(kFftSamples, false, samples.data(), nullptr, realOut.data(), imagOut.data());
+    return ElapsedTicks(start, GetTickCount());
+}
+
+DWORD TestEuclidGcd()
+{
+    Seed();
+    volatile int sink = 0;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kGcdPairs; ++i) {
+        const int a = rand();
+        const int b = rand();
+        sink = Gcd(b, a);
+    }
+    (void)sink;
+    return ElapsedTicks(start, GetTickCount());
+}
+
+DWORD TestTrig()
+{
+    Seed();
+    volatile int sink = 0;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kTrigRepetitions; ++i) {
+        sink = rand();
+        sink = rand();
+    }
+    (void)sink;
+    return ElapsedTicks(start, GetTickCount());
+}
+
+DWORD TestJpegDecode(const wchar_t* image)
+{
+    const DWORD start = GetTickCount();
+    HBITMAP bitmap = ce::SHLoadImageFile(image);
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    if (bitmap)
+        DeleteObject(bitmap);
+    else
+        DebugLog(kLogBenchmark, L"JPG decode: %s did not load", image);
+    return time;
+}
+
+DWORD TestMalloc()
+{
+    Seed();
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kMallocRepetitions; ++i) {
+        void* volatile block = malloc(kMallocBytes);
+        if (block) {
+            memset(block, 0, kMallocBytes);
+            free(block);
+        }
+    }
+    return ElapsedTicks(start, GetTickCount());
+}
+
+DWORD TestWriteFile(const wchar_t* tempFile, size_t bufferBytes, int repetitions, double referenceMs)
+{
+    void* buffer = malloc(bufferBytes);
+    FILE* file = buffer ? _wfopen(tempFile, L"wb") : nullptr;
+    if (!file) {
+        DebugLog(kLogBenchmark, L"WriteFile %u: %s cannot be written (%s); counted as %d ms",
+                 static_cast<unsigned>(bufferBytes), tempFile, buffer ? L"no file" : L"no memory",
+                 static_cast<int>(referenceMs));
+        free(buffer);
+        return static_cast<DWORD>(referenceMs);
+    }
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < repetitions; ++i) {
+        fseek(file, 0, SEEK_SET);
+        fwrite(buffer, bufferBytes, 1, file);
+    }
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    fclose(file);
+    free(buffer);
+    DeleteFileW(tempFile);
+    return time;
+}
+
+DWORD TestCreateFile(const wchar_t* tempFile, double referenceMs)
+{
+    bool failed = false;
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 10; ++i) {
+        FILE* file = _wfopen(tempFile, L"wb");
+        if (!file) {
+            failed = true;
+            break;
+        }
+        fclose(file);
+    }
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    DeleteFileW(tempFile);
+    if (failed) {
+        DebugLog(kLogBenchmark, L"CreateFile: %s cannot be created; counted as %d ms", tempFile,
+                 static_cast<int>(referenceMs));
+        return static_cast<DWORD>(referenceMs);
+    }
+    return time;
+}
+
+// Tests 9 and 10: the image copied to the window by copy(dc, image), timed, then the screen
+// area of the window painted white.
+template <typename Copy>
+static DWORD TimeImageCopies(HWND window, const wchar_t* image, Copy copy)
+{
+    int w = 0, h = 0;
+    ScreenSize(&w, &h);
+    WindowDc target(window);
+    LoadedImage picture(target.dc, image);
+    const DWORD start = GetTickCount();
+    copy(target.dc, picture);
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    BitBlt(target.dc, 0, 0, w, h, nullptr, 0, 0, WHITENESS);
+    return time;
+}
+
+DWORD TestBitBlt(HWND window, const wchar_t* image)
+{
+    return TimeImageCopies(window, image, [](HDC dc, const LoadedImage& picture) {
+        for (int i = 0; i < kBitBltCopies; ++i)
+            BitBlt(dc, i, i, picture.width, picture.height, picture.memory, 0, 0, SRCCOPY);
+    });
+}
+
+DWORD TestStretchBlt(HWND window, const wchar_t* image)
+{
+    return TimeImageCopies(window, image, [](HDC dc, const LoadedImage& picture) {
+        for (int i = 0; i < kStretchCopies; ++i)
+            StretchBlt(dc, 0, 0, ScaleX(200), ScaleY(200), picture.memory, 0, 0, picture.width, picture.height,
+                       SRCCOPY);
+    });
+}
+
+DWORD TestDrawText(HWND window)
+{
+    int w = 0, h = 0;
+    ScreenSize(&w, &h);
+    WindowDc target(window);
+    const unsigned step = static_cast<unsigned>(h) / kTextLines;
+    SetBkMode(target.dc, TRANSPARENT);
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kTextLines; ++i) {
+        const int top = static_cast<int>(i * step);
+        RECT line{0, top, w, top + ScaleY(14)};
+        DrawTextW(target.dc, kVideoText, -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    return ElapsedTicks(start, GetTickCount());
+}
+
+DWORD TestFillRect(HWND window)
+{
+    int w = 0, h = 0;
+    ScreenSize(&w, &h);
+    WindowDc target(window);
+    HBRUSH brush = CreateSolidBrush(RGB(201, 199, 199));
+    const RECT all{0, 0, w, h};
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < kFills; ++i)
+        FillRect(target.dc, &all, brush);
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    DeleteObject(brush);
+    return time;
+}
+
+// One test by index, with the paths it needs.
+static DWORD RunTest(int index, const SuitePaths& paths, HWND window)
+{
+    switch (index) {
+    case 0: return TestFft();
+    case 1: return TestEuclidGcd();
+    case 2: return TestTrig();
+    case 3: return TestJpegDecode(paths.testImage);
+    case 4: return TestMalloc();
+    case 5: return TestWriteFile(paths.tempFile, 1024, 1024, kTests[5].referenceMs);
+    case 6: return TestWriteFile(paths.tempFile, 131072, 5, kTests[6].referenceMs);
+    case 7: return TestCreateFile(paths.tempFile, kTests[7].referenceMs);
+    case 8: return TestBitBlt(window, paths.testImage);
+    case 9: return TestStretchBlt(window, paths.testImage);
+    case 10: return TestDrawText(window);
+    case 11: return TestFillRect(window);
+    }
+    return 0;
+}
+
+static void StoreRun(const double (&categories)[kCategoryCount])
+{
+    BenchmarkResult result{};
+    GetLocalTime(&result.runTime);
+    ce::SystemParametersInfoW(ce::SPI_GETOEMINFO, sizeof result.deviceName, result.deviceName, 0);
+    result.deviceName[kResultNameChars - 1] = 0;
+    for (int c = 0; c < kCategoryCount; ++c)
+        result.scores[c] = categories[c];
+    SaveResult(result);
+}
+
+static void AddBanner(HWND listBox)
+{
+    for (int i = 0; i < 12; ++i)
+        AddListLine(listBox, L"");
+    AddListLine(listBox, L"%s", kBannerStars);
+    AddListLine(listBox, L"               %s  ", GetString(L"String5BenchMark", 255));
+    AddListLine(listBox, L"%s", kBannerStars);
+    AddListLine(listBox, L"");
+    AddListLine(listBox, L"      %s", GetString(L"String6BenchMark", 255));
+    AddListLine(listBox, L"");
+    AddListLine(listBox, L"");
+    AddListLine(listBox, L"%s", kBannerProduct);
+}
+
+void RunBenchmark(HWND listBox)
+{
+    wchar_t timeLabel[256];
+    CopyText(timeLabel, 256, GetString(L"String4BenchMark", 255));
+    SuitePaths paths;
+    GetSuitePaths(paths);
+    HWND window = BenchmarkMainWindow();
+
+    DWORD times[kTestCount] = {};
+    bool complete = true;
+    for (int i = 0; i < kTestCount; ++i) {
+        if (WorkerShouldStop()) {
+            complete = false;
+            break;
+        }
+        wchar_t line[260];
+        FormatTestLine(i, line, 260);
+        AddListLine(listBox, L"------------");
+        AddListLine(listBox, L"%s", line);
+        times[i] = RunTest(i, paths, window);
+        AddListLine(listBox, L"%s: %d ms", timeLabel, static_cast<int>(times[i]));
+    }
+    // Removed whatever happened: a storage test that failed half-way may have left it.
+    DeleteFileW(paths.tempFile);
+    if (!complete) {
+        DebugLog(kLogBenchmark, L"Run stopped: the program is leaving; nothing stored.");
+        return;
+    }
+
+    double testScores[kTestCount];
+    double categories[kCategoryCount];
+    ScoreRun(times, testScores, categories);
+    for (int i = 0; i < kTestCount; ++i)
+        DebugLog(kLogBenchmark, L"IM[%d] = %2.2f", i, testScores[i]);
+    StoreRun(categories);
+
+    wchar_t results[512];
+    FormatResultsLine(times, categories, results, 512);
+    DebugLog(kLogBenchmark, L"%s", results);
+
+    AddBanner(listBox);
+}
