@@ -45,6 +45,15 @@ int DrawChartText(HDC dc, const wchar_t* text, RECT rect, int height, int weight
     return DrawTextWithFont(kChartFace, Sy(scale, height), weight, colour, dc, text, &rect, format | DT_NOPREFIX);
 }
 
+// The width text takes on one line in the chart's face.
+int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale scale)
+{
+    RECT measured = {0, 0, 0, 0};
+    DrawTextWithFont(kChartFace, Sy(scale, height), weight, kChartTextColour, dc, text, &measured,
+                     DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    return measured.right - measured.left;
+}
+
 }  // namespace
 
 ChartScale CurrentChartScale() { return ChartScale{ScaleX(1), ScaleY(1)}; }
@@ -61,8 +70,13 @@ ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count,
     g.column = (r.right - r.left) / (2 * count + 3);
     const int c = g.column;
 
+    g.axisEvery = 1;
     if (std::isfinite(maxScore) && maxScore > 0) {
         g.unit = (r.bottom - r.top) / maxScore;
+        // Numbers taller than their bands would run into each other: then only every second
+        // (or third ...) one is written, from the top.
+        int numberHeight = Sy(scale, kSmallHeight);
+        if (g.unit > 0 && g.unit < numberHeight) g.axisEvery = static_cast<int>(std::ceil(numberHeight / g.unit));
         double lines = maxScore + 1;
         g.gridLines = lines >= kChartMaxGridLines ? kChartMaxGridLines : static_cast<int>(lines);
         for (int i = 0; i < g.gridLines; ++i) {
@@ -122,8 +136,16 @@ void DrawScoreBar(HDC dc, const RECT& column, double score, const wchar_t* label
     wchar_t value[400];
     swprintf(value, 400, L"%2.2f", score);
     DrawChartText(dc, value, g.value, kSmallHeight, kLight, textColour, DT_CENTER, scale);
-    DrawChartText(dc, label ? label : L"", g.label, kLabelHeight, kBold, textColour,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
+    // Labels sit two columns apart: where a bold label would run into its neighbour (the
+    // narrow side-by-side charts of a landscape screen) it takes the chart's small font.
+    const wchar_t* text = label ? label : L"";
+    int room = 2 * (column.right - column.left) - Sx(scale, 2);
+    int height = kLabelHeight, weight = kBold;
+    if (TextWidth(dc, text, height, weight, scale) > room) {
+        height = kSmallHeight;
+        if (TextWidth(dc, text, height, weight, scale) > room) weight = kLight;
+    }
+    DrawChartText(dc, text, g.label, height, weight, textColour, DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
 }
 
 void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_t* const* labels, const double* scores,
@@ -140,7 +162,7 @@ void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_
     }
     if (previous) SelectObject(dc, previous);
     if (pen) DeleteObject(pen);
-    for (int i = 0; i < g.axisNumbers; ++i) {
+    for (int i = 0; i < g.axisNumbers; i += g.axisEvery) {
         wchar_t number[16];
         swprintf(number, 16, L"%d", g.axisValue[i]);
         DrawChartText(dc, number, g.axisBand[i], kSmallHeight, kLight, kChartTextColour,
@@ -181,39 +203,49 @@ ComparePageLayout ComputeComparePageLayout(int width, int height, bool portrait,
     return layout;
 }
 
+bool FormatRunTime(wchar_t* out, size_t chars, const SYSTEMTIME& time)
+{
+    out[0] = L'\0';
+    wchar_t date[255] = {};
+    wchar_t clock[255] = {};
+    if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, 255) == 0) return false;
+    if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, 255) == 0) clock[0] = L'\0';
+    AppendText(out, chars, date);
+    AppendText(out, chars, L" ");
+    AppendText(out, chars, clock);
+    return true;
+}
+
 void FormatViewTitle(wchar_t* out, size_t chars, const ChartSubject& device, const SYSTEMTIME& time)
 {
     out[0] = L'\0';
     AppendName(out, chars, device);
     // A record without a valid date (a short result file) shows the name alone.
-    wchar_t date[255] = {};
-    wchar_t clock[255] = {};
-    if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, 255) == 0) return;
-    if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, 255) == 0) clock[0] = L'\0';
+    wchar_t when[kChartTitleChars];
+    if (!FormatRunTime(when, kChartTitleChars, time)) return;
     AppendText(out, chars, L", ");
-    AppendText(out, chars, date);
-    AppendText(out, chars, L" ");
-    AppendText(out, chars, clock);
+    AppendText(out, chars, when);
 }
 
-void FormatDeviceChartTitle(wchar_t* out, size_t chars, const ChartSubject& device, bool portrait)
+const wchar_t* DeviceTitleSuffix(bool portrait) { return portrait ? L", your device" : L", your device."; }
+
+void FormatEntryCounter(wchar_t* out, size_t chars, uint32_t index, uint32_t count)
 {
-    out[0] = L'\0';
-    AppendName(out, chars, device);
-    AppendText(out, chars, portrait ? L", your device" : L", your device.");
+    swprintf(out, chars, L", %u/%u", index + 1, count);
 }
 
-void FormatEntryChartTitle(wchar_t* out, size_t chars, const ChartSubject& entry, uint32_t index, uint32_t count)
+void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, size_t nameLength,
+                      const wchar_t* suffix)
 {
-    // The counter goes first into its own buffer so that a long name cuts the name, not the counter.
-    wchar_t counter[32];
-    swprintf(counter, 32, L", %u/%u", index + 1, count);
-    size_t counterLength = wcslen(counter);
+    size_t full = BoundedLength(subject.name, subject.nameChars);
+    if (nameLength > full) nameLength = full;
+    // The suffix is reserved first so that a long name cuts the name, never the counter.
+    size_t tail = wcslen(suffix) + (nameLength < full ? 1 : 0);
     out[0] = L'\0';
-    if (chars > counterLength + 1) {
-        AppendName(out, chars - counterLength, entry);
-        AppendText(out, chars, counter);
-    }
+    if (chars <= tail + 1) return;
+    AppendName(out, chars - tail, ChartSubject{subject.name, nameLength, subject.scores});
+    if (nameLength < full) AppendText(out, chars, L"\u2026");
+    AppendText(out, chars, suffix);
 }
 
 void PaintViewPage(HDC dc, int width, int height, const ViewPageData& data, ChartScale scale)
@@ -223,13 +255,51 @@ void PaintViewPage(HDC dc, int width, int height, const ViewPageData& data, Char
 
     wchar_t title[kChartTitleChars];
     FormatViewTitle(title, kChartTitleChars, data.device, data.time);
-    DrawChartText(dc, title, layout.title, kTitleHeight, kBold, kChartTextColour, DT_VCENTER | DT_SINGLELINE, scale);
+    if (TextWidth(dc, title, kTitleHeight, kBold, scale) <= layout.title.right - layout.title.left) {
+        DrawChartText(dc, title, layout.title, kTitleHeight, kBold, kChartTextColour, DT_VCENTER | DT_SINGLELINE,
+                      scale);
+    } else {
+        // Too long for one line beside the button (a long device name): the name above the
+        // date and time, so that the date is never the part cut off.
+        int middle = (layout.title.top + layout.title.bottom) / 2;
+        RECT nameBand = Rect(layout.title.left, layout.title.top, layout.title.right, middle);
+        RECT timeBand = Rect(layout.title.left, middle, layout.title.right, layout.title.bottom);
+        title[0] = L'\0';
+        AppendName(title, kChartTitleChars, data.device);
+        DrawChartText(dc, title, nameBand, kTitleHeight, kBold, kChartTextColour,
+                      DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS, scale);
+        FormatRunTime(title, kChartTitleChars, data.time);
+        DrawChartText(dc, title, timeBand, kTitleHeight, kBold, kChartTextColour, DT_TOP | DT_SINGLELINE, scale);
+    }
 
     static const wchar_t* const kLabels[kChartCategories] = {L"CPU", L"RAM", L"Storage", L"Video"};
     DrawScoreChart(dc, layout.chart, L"", kLabels, data.device.scores, kChartMaxScore, kChartCategories, scale);
 
     DrawChartText(dc, kViewNotice, layout.link, kSmallHeight, kLight, kChartLinkColour, DT_VCENTER | DT_SINGLELINE,
                   scale);
+}
+
+// The chart title of subject with suffix, its name shortened with an ellipsis so that the whole
+// title fits the chart's title band and the suffix (the counter) always shows.
+void FitChartTitle(HDC dc, wchar_t* out, size_t chars, const ChartSubject& subject, const wchar_t* suffix,
+                   const RECT& area, ChartScale scale)
+{
+    RECT band = ComputeChartGeometry(area, kChartMaxScore, kChartCategories, scale).title;
+    const int room = band.right - band.left;
+    size_t full = BoundedLength(subject.name, subject.nameChars);
+    FormatChartTitle(out, chars, subject, full, suffix);
+    if (TextWidth(dc, out, kSmallHeight, kBold, scale) <= room) return;
+    // The longest cut that fits, by halving.
+    size_t low = 0, high = full;
+    while (low < high) {
+        size_t mid = (low + high + 1) / 2;
+        FormatChartTitle(out, chars, subject, mid, suffix);
+        if (TextWidth(dc, out, kSmallHeight, kBold, scale) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    FormatChartTitle(out, chars, subject, low, suffix);
 }
 
 void PaintComparePage(HDC dc, int width, int height, bool portrait, const ComparePageData& data, ChartScale scale)
@@ -242,13 +312,15 @@ void PaintComparePage(HDC dc, int width, int height, bool portrait, const Compar
 
     static const wchar_t* const kLabels[kChartCategories] = {L"CPU", L"RAM", L"STO", L"VID"};
     wchar_t title[kChartTitleChars];
-    FormatDeviceChartTitle(title, kChartTitleChars, data.device, portrait);
+    FitChartTitle(dc, title, kChartTitleChars, data.device, DeviceTitleSuffix(portrait), layout.deviceChart, scale);
     DrawScoreChart(dc, layout.deviceChart, title, kLabels, data.device.scores, kChartMaxScore, kChartCategories,
                    scale);
     // With no comparison entries there is nothing to set beside the device: no empty chart
     // counted "1/0".
     if (data.entryCount == 0) return;
-    FormatEntryChartTitle(title, kChartTitleChars, data.entry, data.entryIndex, data.entryCount);
+    wchar_t counter[32];
+    FormatEntryCounter(counter, 32, data.entryIndex, data.entryCount);
+    FitChartTitle(dc, title, kChartTitleChars, data.entry, counter, layout.entryChart, scale);
     DrawScoreChart(dc, layout.entryChart, title, kLabels, data.entry.scores, kChartMaxScore, kChartCategories, scale);
 }
 

@@ -45,6 +45,8 @@ struct ChartGeometry {
     int axisNumbers;                           // numbers beside the grid: every line but the bottom one
     int axisValue[kChartMaxGridLines];
     RECT axisBand[kChartMaxGridLines];
+    int axisEvery;                             // 1: every number is written; 2: 10, 8, 6, ... where the
+                                               // bands are lower than the numbers' font
     RECT scoreBar;                             // the overall bar's column, top to bottom of the plot
     int categories;
     RECT categoryBar[kChartMaxCategories];
@@ -113,10 +115,19 @@ struct ComparePageData {
     uint32_t entryCount;
 };
 
-// Titles, formatted into buffers of chars (at least 1) and always terminated.
+// Titles, formatted into buffers of chars (at least 1) and always terminated. The view title is
+// the name, then the run's date and time (FormatRunTime) when the record has a valid date.
 void FormatViewTitle(wchar_t* out, size_t chars, const ChartSubject& device, const SYSTEMTIME& time);
-void FormatDeviceChartTitle(wchar_t* out, size_t chars, const ChartSubject& device, bool portrait);
-void FormatEntryChartTitle(wchar_t* out, size_t chars, const ChartSubject& entry, uint32_t index, uint32_t count);
+bool FormatRunTime(wchar_t* out, size_t chars, const SYSTEMTIME& time);
+// A chart title: the subject's first nameLength characters (with an ellipsis when that is less
+// than the name) and suffix. A long name is cut, never the suffix. The compare page shortens the
+// name until the title fits its band.
+void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, size_t nameLength,
+                      const wchar_t* suffix);
+// ", your device" in portrait, ", your device." in landscape.
+const wchar_t* DeviceTitleSuffix(bool portrait);
+// ", index + 1/count".
+void FormatEntryCounter(wchar_t* out, size_t chars, uint32_t index, uint32_t count);
 
 // Draw the page over the background already filled in; width and height are the client area's.
 void PaintViewPage(HDC dc, int width, int height, const ViewPageData& data, ChartScale scale);

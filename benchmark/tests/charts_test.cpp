@@ -68,12 +68,28 @@ TEST(ChartGeometry, PlotGridAxisAndBarColumns)
             EXPECT_EQ(g.axisValue[i], 10 - i) << "number " << i;
             ExpectRect(g.axisBand[i], RECT{c.plot.left, c.gridY[i], c.plot.left + c.column, c.gridY[i + 1]}, "axis band");
         }
+        EXPECT_EQ(g.axisEvery, 1) << "bands of " << c.unit << " hold numbers of " << 11 * c.scale.y;
         ExpectRect(g.scoreBar, c.scoreBar, "score bar column");
         ASSERT_EQ(g.categories, 4);
         for (int k = 0; k < 4; ++k)
             ExpectRect(g.categoryBar[k], RECT{c.categoryLeft[k], c.plot.top, c.categoryLeft[k] + c.column, c.plot.bottom},
                        "category column");
     }
+}
+
+TEST(ChartGeometry, NumbersTallerThanTheirBandsAreThinnedOut)
+{
+    // The compare page's stacked charts on a 240x268 client: plot 84 high, bands of 8.4 for
+    // numbers 11 high: every second number (10, 8, ... 2).
+    ChartGeometry qvga = ComputeChartGeometry(RECT{0, 30, 240, 144}, kChartMaxScore, 4, {1, 1});
+    EXPECT_EQ(qvga.plot.bottom - qvga.plot.top, 84);
+    EXPECT_EQ(qvga.axisEvery, 2);
+    ChartGeometry vga = ComputeChartGeometry(RECT{0, 60, 480, 288}, kChartMaxScore, 4, {2, 2});
+    EXPECT_EQ(vga.axisEvery, 2);
+    // Bands of 11 exactly hold them all.
+    EXPECT_EQ(ComputeChartGeometry(RECT{0, 0, 240, 140}, kChartMaxScore, 4, {1, 1}).axisEvery, 1);
+    // Bands of 4.4 take every third.
+    EXPECT_EQ(ComputeChartGeometry(RECT{0, 0, 240, 74}, kChartMaxScore, 4, {1, 1}).axisEvery, 3);
 }
 
 TEST(ChartGeometry, DegenerateInputsStayWithinTheTables)
@@ -213,28 +229,38 @@ TEST(ChartTitles, DeviceEntryAndViewTitles)
     wchar_t title[kChartTitleChars];
 
     ChartSubject device = {L"Torvane PDA", 260, scores};
-    FormatDeviceChartTitle(title, kChartTitleChars, device, true);
+    FormatChartTitle(title, kChartTitleChars, device, 260, DeviceTitleSuffix(true));
     EXPECT_STREQ(title, L"Torvane PDA, your device");
-    FormatDeviceChartTitle(title, kChartTitleChars, device, false);
+    FormatChartTitle(title, kChartTitleChars, device, 260, DeviceTitleSuffix(false));
     EXPECT_STREQ(title, L"Torvane PDA, your device.");
 
     ChartSubject entry = {L"Reference 400 MHz", 512, scores};
-    FormatEntryChartTitle(title, kChartTitleChars, entry, 2, 12);
+    wchar_t counter[32];
+    FormatEntryCounter(counter, 32, 2, 12);
+    FormatChartTitle(title, kChartTitleChars, entry, 512, counter);
     EXPECT_STREQ(title, L"Reference 400 MHz, 3/12");
+    // Shortened to fit its band: the name's start, an ellipsis, the whole counter.
+    FormatChartTitle(title, kChartTitleChars, entry, 9, counter);
+    EXPECT_STREQ(title, L"Reference\u2026, 3/12");
 
     // A stored name without its terminator is read within its field only.
     const wchar_t unterminated[4] = {L'A', L'B', L'C', L'D'};
     ChartSubject cut = {unterminated, 4, scores};
-    FormatDeviceChartTitle(title, kChartTitleChars, cut, true);
+    FormatChartTitle(title, kChartTitleChars, cut, 4, DeviceTitleSuffix(true));
     EXPECT_STREQ(title, L"ABCD, your device");
 
-    // A name longer than the title loses its end, never the counter.
+    // A name longer than the buffer loses its end, never the counter.
     std::wstring longName(511, L'x');
     ChartSubject longEntry = {longName.c_str(), 512, scores};
-    FormatEntryChartTitle(title, kChartTitleChars, longEntry, 98, 99);
+    FormatEntryCounter(counter, 32, 98, 99);
+    FormatChartTitle(title, kChartTitleChars, longEntry, 512, counter);
     std::wstring got = title;
     EXPECT_EQ(got.size(), kChartTitleChars - 1);
     EXPECT_EQ(got.substr(got.size() - 7), L", 99/99");
+    // A buffer too small for the counter stays empty rather than showing a cut counter.
+    wchar_t tiny[6];
+    FormatChartTitle(tiny, 6, entry, 512, counter);
+    EXPECT_STREQ(tiny, L"");
 
     // The view title: name, date, time; a zero time (a short result file) shows the name alone.
     SYSTEMTIME zero = {};
