@@ -231,7 +231,7 @@ TEST(ResultsPages, ViewAfterARunDrawsTheScoreAndSnapshotsNumberOnward)
     Benchmark view = Start(L"-view");
     EXPECT_TRUE(BarShows(view.window, ViewScoreColumn(view.window), Overall(scores)))
         << "overall " << Overall(scores);
-    SaveShot(L"charts-view");
+    SaveShot(L"charts-view-after-run");
 
     ExpectSnapshot(view.window, false, L"1.jpg");
     ExpectSnapshot(view.window, false, L"2.jpg");
@@ -247,6 +247,7 @@ TEST(ResultsPages, HandWrittenResultShowsItsBars)
     ChartGeometry g = ComputeChartGeometry(ComputeViewPageLayout(client.right, client.bottom, DeviceScale()).chart,
                                            kChartMaxScore, kChartCategories, DeviceScale());
     EXPECT_TRUE(BarShows(view.window, g.scoreBar, 4.375));
+    SaveShot(L"charts-view");
     // The category bars are white: CPU full, RAM half, Storage none, Video a quarter.
     Bitmap shot = CaptureClient(view.window);
     const uint32_t white = OpaqueFromColorRef(kChartCategoryFill);
