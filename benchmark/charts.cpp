@@ -45,13 +45,44 @@ int DrawChartText(HDC dc, const wchar_t* text, RECT rect, int height, int weight
     return DrawTextWithFont(kChartFace, Sy(scale, height), weight, colour, dc, text, &rect, format | DT_NOPREFIX);
 }
 
-// The width text takes on one line in the chart's face.
+// The width text takes on one line in the chart's face: what the font's measures say, or what the
+// drawn glyphs cover when that is wider (Wine draws small bold Tahoma about a tenth wider than
+// it measures it), so that a text chosen to fit really does.
 int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale scale)
 {
     RECT measured = {0, 0, 0, 0};
     DrawTextWithFont(kChartFace, Sy(scale, height), weight, kChartTextColour, dc, text, &measured,
                      DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    return measured.right - measured.left;
+    const int width = measured.right - measured.left;
+    const int canvasWidth = width * 2 + Sx(scale, 16);
+    const int canvasHeight = measured.bottom - measured.top + 2;
+    if (width <= 0 || canvasHeight <= 2) return width;
+
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), canvasWidth, -canvasHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC scratch = CreateCompatibleDC(dc);
+    HBITMAP canvas = scratch ? CreateDIBSection(scratch, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    int inked = 0;
+    if (canvas) {
+        HGDIOBJ old = SelectObject(scratch, canvas);
+        // Zero pixels are the background; the text is drawn white.
+        RECT all = {0, 0, canvasWidth, canvasHeight};
+        DrawTextWithFont(kChartFace, Sy(scale, height), weight, RGB(255, 255, 255), scratch, text, &all,
+                         DT_SINGLELINE | DT_NOPREFIX);
+        GdiFlush();
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        for (int y = 0; y < canvasHeight; ++y)
+            for (int x = canvasWidth - 1; x >= inked; --x)
+                if (pixels[y * canvasWidth + x] & 0xFFFFFF) {
+                    inked = x + 1;
+                    break;
+                }
+        SelectObject(scratch, old);
+        DeleteObject(canvas);
+    }
+    if (scratch) DeleteDC(scratch);
+    return inked > width ? inked : width;
 }
 
 }  // namespace
@@ -121,8 +152,31 @@ double OverallScore(const double* scores, int count)
     return sum / count;
 }
 
-void DrawScoreBar(HDC dc, const RECT& column, double score, const wchar_t* label, COLORREF fillColour,
-                  COLORREF textColour, ChartScale scale)
+namespace {
+
+struct LabelFont {
+    int height;
+    int weight;
+};
+
+// Labels sit two columns apart: where the bold label font would run one into its neighbour (the
+// narrow side-by-side charts of a landscape screen) they take the chart's small font, bold and
+// then light. All labels of a chart share one font.
+LabelFont FitLabelFont(HDC dc, const wchar_t* const* labels, int count, int columnWidth, ChartScale scale)
+{
+    const LabelFont choices[] = {{kLabelHeight, kBold}, {kSmallHeight, kBold}, {kSmallHeight, kLight}};
+    const int room = 2 * columnWidth - Sx(scale, 2);
+    for (const LabelFont& font : choices) {
+        bool fits = true;
+        for (int i = 0; i < count && fits; ++i)
+            fits = TextWidth(dc, labels[i] ? labels[i] : L"", font.height, font.weight, scale) <= room;
+        if (fits) return font;
+    }
+    return choices[2];
+}
+
+void DrawBar(HDC dc, const RECT& column, double score, const wchar_t* label, COLORREF fillColour, COLORREF textColour,
+             LabelFont labelFont, ChartScale scale)
 {
     BarGeometry g = ComputeBarGeometry(column, score, scale);
 
@@ -136,16 +190,17 @@ void DrawScoreBar(HDC dc, const RECT& column, double score, const wchar_t* label
     wchar_t value[400];
     swprintf(value, 400, L"%2.2f", score);
     DrawChartText(dc, value, g.value, kSmallHeight, kLight, textColour, DT_CENTER, scale);
-    // Labels sit two columns apart: where a bold label would run into its neighbour (the
-    // narrow side-by-side charts of a landscape screen) it takes the chart's small font.
-    const wchar_t* text = label ? label : L"";
-    int room = 2 * (column.right - column.left) - Sx(scale, 2);
-    int height = kLabelHeight, weight = kBold;
-    if (TextWidth(dc, text, height, weight, scale) > room) {
-        height = kSmallHeight;
-        if (TextWidth(dc, text, height, weight, scale) > room) weight = kLight;
-    }
-    DrawChartText(dc, text, g.label, height, weight, textColour, DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
+    DrawChartText(dc, label ? label : L"", g.label, labelFont.height, labelFont.weight, textColour,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
+}
+
+}  // namespace
+
+void DrawScoreBar(HDC dc, const RECT& column, double score, const wchar_t* label, COLORREF fillColour,
+                  COLORREF textColour, ChartScale scale)
+{
+    DrawBar(dc, column, score, label, fillColour, textColour,
+            FitLabelFont(dc, &label, 1, column.right - column.left, scale), scale);
 }
 
 void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_t* const* labels, const double* scores,
@@ -169,14 +224,18 @@ void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
     }
 
-    DrawScoreBar(dc, g.scoreBar, OverallScore(scores, g.categories), kScoreLabel, kChartScoreFill, kChartTextColour,
-                 scale);
+    const wchar_t* allLabels[kChartMaxCategories + 1] = {kScoreLabel};
+    for (int k = 0; k < g.categories; ++k) allLabels[k + 1] = labels ? labels[k] : L"";
+    const LabelFont labelFont = FitLabelFont(dc, allLabels, g.categories + 1, g.column, scale);
+
+    DrawBar(dc, g.scoreBar, OverallScore(scores, g.categories), kScoreLabel, kChartScoreFill, kChartTextColour, labelFont,
+            scale);
     // Single line, so that the title stands on the plot's top line as DT_BOTTOM asks.
     DrawChartText(dc, title ? title : L"", g.title, kSmallHeight, kBold, kChartTextColour, DT_BOTTOM | DT_SINGLELINE,
                   scale);
     for (int k = 0; k < g.categories; ++k)
-        DrawScoreBar(dc, g.categoryBar[k], scores ? scores[k] : 0, labels ? labels[k] : L"", kChartCategoryFill,
-                     kChartTextColour, scale);
+        DrawBar(dc, g.categoryBar[k], scores ? scores[k] : 0, allLabels[k + 1], kChartCategoryFill, kChartTextColour,
+                labelFont, scale);
 }
 
 ViewPageLayout ComputeViewPageLayout(int width, int height, ChartScale scale)
@@ -234,17 +293,13 @@ void FormatEntryCounter(wchar_t* out, size_t chars, uint32_t index, uint32_t cou
     swprintf(out, chars, L", %u/%u", index + 1, count);
 }
 
-void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, size_t nameLength,
-                      const wchar_t* suffix)
+void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, const wchar_t* suffix)
 {
-    size_t full = BoundedLength(subject.name, subject.nameChars);
-    if (nameLength > full) nameLength = full;
     // The suffix is reserved first so that a long name cuts the name, never the counter.
-    size_t tail = wcslen(suffix) + (nameLength < full ? 1 : 0);
+    size_t tail = wcslen(suffix);
     out[0] = L'\0';
     if (chars <= tail + 1) return;
-    AppendName(out, chars - tail, ChartSubject{subject.name, nameLength, subject.scores});
-    if (nameLength < full) AppendText(out, chars, L"\u2026");
+    AppendName(out, chars - tail, subject);
     AppendText(out, chars, suffix);
 }
 
@@ -279,27 +334,42 @@ void PaintViewPage(HDC dc, int width, int height, const ViewPageData& data, Char
                   scale);
 }
 
-// The chart title of subject with suffix, its name shortened with an ellipsis so that the whole
-// title fits the chart's title band and the suffix (the counter) always shows.
-void FitChartTitle(HDC dc, wchar_t* out, size_t chars, const ChartSubject& subject, const wchar_t* suffix,
-                   const RECT& area, ChartScale scale)
+// The chart title of subject with suffix in the chart's title band. When it is too long, the
+// suffix (the counter) keeps the band's right end and the start of the name takes what is left,
+// ending in an ellipsis.
+void DrawChartTitle(HDC dc, const ChartSubject& subject, const wchar_t* suffix, const RECT& area, ChartScale scale)
 {
-    RECT band = ComputeChartGeometry(area, kChartMaxScore, kChartCategories, scale).title;
-    const int room = band.right - band.left;
-    size_t full = BoundedLength(subject.name, subject.nameChars);
-    FormatChartTitle(out, chars, subject, full, suffix);
-    if (TextWidth(dc, out, kSmallHeight, kBold, scale) <= room) return;
-    // The longest cut that fits, by halving.
+    const RECT band = ComputeChartGeometry(area, kChartMaxScore, kChartCategories, scale).title;
+    const UINT format = DT_BOTTOM | DT_SINGLELINE;
+    wchar_t title[kChartTitleChars];
+    FormatChartTitle(title, kChartTitleChars, subject, suffix);
+    if (TextWidth(dc, title, kSmallHeight, kBold, scale) <= band.right - band.left) {
+        DrawChartText(dc, title, band, kSmallHeight, kBold, kChartTextColour, format, scale);
+        return;
+    }
+    // The suffix is drawn from the left of its band so that all of its width lies inside it.
+    RECT suffixBand = band;
+    suffixBand.left = band.right - TextWidth(dc, suffix, kSmallHeight, kBold, scale);
+    if (suffixBand.left < band.left) suffixBand.left = band.left;
+    RECT nameBand = band;
+    nameBand.right = suffixBand.left;
+    // The longest start of the name that fits with its ellipsis, by halving.
+    const size_t full = BoundedLength(subject.name, subject.nameChars);
+    auto shortened = [&](size_t length) {
+        FormatChartTitle(title, kChartTitleChars, ChartSubject{subject.name, length, subject.scores}, L"\u2026");
+    };
     size_t low = 0, high = full;
     while (low < high) {
         size_t mid = (low + high + 1) / 2;
-        FormatChartTitle(out, chars, subject, mid, suffix);
-        if (TextWidth(dc, out, kSmallHeight, kBold, scale) <= room)
+        shortened(mid);
+        if (TextWidth(dc, title, kSmallHeight, kBold, scale) <= nameBand.right - nameBand.left)
             low = mid;
         else
             high = mid - 1;
     }
-    FormatChartTitle(out, chars, subject, low, suffix);
+    shortened(low);
+    DrawChartText(dc, title, nameBand, kSmallHeight, kBold, kChartTextColour, format, scale);
+    DrawChartText(dc, suffix, suffixBand, kSmallHeight, kBold, kChartTextColour, format, scale);
 }
 
 void PaintComparePage(HDC dc, int width, int height, bool portrait, const ComparePageData& data, ChartScale scale)
@@ -311,17 +381,15 @@ void PaintComparePage(HDC dc, int width, int height, bool portrait, const Compar
                   scale);
 
     static const wchar_t* const kLabels[kChartCategories] = {L"CPU", L"RAM", L"STO", L"VID"};
-    wchar_t title[kChartTitleChars];
-    FitChartTitle(dc, title, kChartTitleChars, data.device, DeviceTitleSuffix(portrait), layout.deviceChart, scale);
-    DrawScoreChart(dc, layout.deviceChart, title, kLabels, data.device.scores, kChartMaxScore, kChartCategories,
-                   scale);
+    DrawScoreChart(dc, layout.deviceChart, L"", kLabels, data.device.scores, kChartMaxScore, kChartCategories, scale);
+    DrawChartTitle(dc, data.device, DeviceTitleSuffix(portrait), layout.deviceChart, scale);
     // With no comparison entries there is nothing to set beside the device: no empty chart
     // counted "1/0".
     if (data.entryCount == 0) return;
     wchar_t counter[32];
     FormatEntryCounter(counter, 32, data.entryIndex, data.entryCount);
-    FitChartTitle(dc, title, kChartTitleChars, data.entry, counter, layout.entryChart, scale);
-    DrawScoreChart(dc, layout.entryChart, title, kLabels, data.entry.scores, kChartMaxScore, kChartCategories, scale);
+    DrawScoreChart(dc, layout.entryChart, L"", kLabels, data.entry.scores, kChartMaxScore, kChartCategories, scale);
+    DrawChartTitle(dc, data.entry, counter, layout.entryChart, scale);
 }
 
 bool IsLinkTap(int page, int x, int y, int width, int height, ChartScale scale)

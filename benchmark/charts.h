@@ -119,11 +119,10 @@ struct ComparePageData {
 // the name, then the run's date and time (FormatRunTime) when the record has a valid date.
 void FormatViewTitle(wchar_t* out, size_t chars, const ChartSubject& device, const SYSTEMTIME& time);
 bool FormatRunTime(wchar_t* out, size_t chars, const SYSTEMTIME& time);
-// A chart title: the subject's first nameLength characters (with an ellipsis when that is less
-// than the name) and suffix. A long name is cut, never the suffix. The compare page shortens the
-// name until the title fits its band.
-void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, size_t nameLength,
-                      const wchar_t* suffix);
+// A chart title: the subject's name and suffix. A name too long for the buffer is cut, never the
+// suffix. The compare page draws a title too wide for its band as the name ending in an ellipsis
+// and the suffix whole at the band's right end.
+void FormatChartTitle(wchar_t* out, size_t chars, const ChartSubject& subject, const wchar_t* suffix);
 // ", your device" in portrait, ", your device." in landscape.
 const wchar_t* DeviceTitleSuffix(bool portrait);
 // ", index + 1/count".

@@ -229,37 +229,34 @@ TEST(ChartTitles, DeviceEntryAndViewTitles)
     wchar_t title[kChartTitleChars];
 
     ChartSubject device = {L"Torvane PDA", 260, scores};
-    FormatChartTitle(title, kChartTitleChars, device, 260, DeviceTitleSuffix(true));
+    FormatChartTitle(title, kChartTitleChars, device, DeviceTitleSuffix(true));
     EXPECT_STREQ(title, L"Torvane PDA, your device");
-    FormatChartTitle(title, kChartTitleChars, device, 260, DeviceTitleSuffix(false));
+    FormatChartTitle(title, kChartTitleChars, device, DeviceTitleSuffix(false));
     EXPECT_STREQ(title, L"Torvane PDA, your device.");
 
     ChartSubject entry = {L"Reference 400 MHz", 512, scores};
     wchar_t counter[32];
     FormatEntryCounter(counter, 32, 2, 12);
-    FormatChartTitle(title, kChartTitleChars, entry, 512, counter);
+    FormatChartTitle(title, kChartTitleChars, entry, counter);
     EXPECT_STREQ(title, L"Reference 400 MHz, 3/12");
-    // Shortened to fit its band: the name's start, an ellipsis, the whole counter.
-    FormatChartTitle(title, kChartTitleChars, entry, 9, counter);
-    EXPECT_STREQ(title, L"Reference\u2026, 3/12");
 
     // A stored name without its terminator is read within its field only.
     const wchar_t unterminated[4] = {L'A', L'B', L'C', L'D'};
     ChartSubject cut = {unterminated, 4, scores};
-    FormatChartTitle(title, kChartTitleChars, cut, 4, DeviceTitleSuffix(true));
+    FormatChartTitle(title, kChartTitleChars, cut, DeviceTitleSuffix(true));
     EXPECT_STREQ(title, L"ABCD, your device");
 
     // A name longer than the buffer loses its end, never the counter.
     std::wstring longName(511, L'x');
     ChartSubject longEntry = {longName.c_str(), 512, scores};
     FormatEntryCounter(counter, 32, 98, 99);
-    FormatChartTitle(title, kChartTitleChars, longEntry, 512, counter);
+    FormatChartTitle(title, kChartTitleChars, longEntry, counter);
     std::wstring got = title;
     EXPECT_EQ(got.size(), kChartTitleChars - 1);
     EXPECT_EQ(got.substr(got.size() - 7), L", 99/99");
     // A buffer too small for the counter stays empty rather than showing a cut counter.
     wchar_t tiny[6];
-    FormatChartTitle(tiny, 6, entry, 512, counter);
+    FormatChartTitle(tiny, 6, entry, counter);
     EXPECT_STREQ(tiny, L"");
 
     // The view title: name, date, time; a zero time (a short result file) shows the name alone.
