@@ -60,7 +60,7 @@ void Invalidate(HWND window)
 HFONT CreateCaptionFont()
 {
     LOGFONTW lf{};
-    lf.lfHeight = -ScaleY(11);
+    lf.lfHeight = -ScaleY(12);
     lf.lfWeight = FW_NORMAL;
     lf.lfQuality = ANTIALIASED_QUALITY;
     CopyText(lf.lfFaceName, LF_FACESIZE, L"Tahoma");
@@ -96,6 +96,9 @@ void PaintControl(HWND window, ControlView control)
         DrawEdge(dc, &client, EDGE_RAISED, BF_RECT);
     if (control.kind == Kind::Button && control.button->caption[0]) {
         SetBkMode(dc, TRANSPARENT);
+        // A disabled button (the run page's, until the tests are over) shows a grey caption.
+        if (!IsWindowEnabled(window))
+            SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         HFONT font = CreateCaptionFont();
         HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
         DrawTextW(dc, control.button->caption, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -143,11 +146,14 @@ LRESULT HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         Invalidate(window);
         return 0;
     case WM_SETTEXT:
-        if (control.kind == Kind::Button) {
+        // The caption is drawn from the record; the window keeps its text too, so that the
+        // platform (and a screen reader) can name the button.
+        if (control.kind == Kind::Button)
             CopyText(control.button->caption, kCaptionChars, reinterpret_cast<const wchar_t*>(lParam));
-            return TRUE;
-        }
         break;
+    case WM_ENABLE:
+        Invalidate(window);
+        return 0;
     case WM_PAINT:
         PaintControl(window, control);
         return 0;

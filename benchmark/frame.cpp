@@ -35,6 +35,14 @@ unsigned HandleValue(const void* handle)
     return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
 }
 
+// The page is painted whole into the main window, over its controls (the window does not clip
+// them, so that the video tests draw over the whole page): every repaint of the page repaints the
+// controls after it.
+void InvalidatePage(HWND window)
+{
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 HBITMAP LoadProgramImage(const wchar_t* name)
 {
     return ce::SHLoadImageFile(MakeModulePath(ModuleFolder(), L"Images", name));
@@ -170,7 +178,7 @@ void OnPaint(HWND window)
 void StepEntry(HWND window, int delta)
 {
     if (StepCompareEntry(TheCompareTable(), delta))
-        InvalidateRect(window, nullptr, FALSE);
+        InvalidatePage(window);
     else
         MessageBeep(0);
 }
@@ -221,6 +229,8 @@ void OnWorkerDone(HWND window, int page)
             if (app.buttons[slot].window)
                 EnableWindow(app.buttons[slot].window, TRUE);
         }
+        // The video tests drew straight over the page: show the page again, controls included.
+        InvalidatePage(window);
     }
 }
 
@@ -357,7 +367,7 @@ int SetPage(HWND window, int page)
         break;
     }
     ComputeGUI(window);
-    InvalidateRect(window, nullptr, FALSE);
+    InvalidatePage(window);
     StartWorker(page);
     return page;
 }
@@ -433,7 +443,7 @@ void ReportNoStoredResult(int page) { InterlockedExchange(&App().noResultPage, p
 void RedrawMainWindow()
 {
     if (HWND window = App().mainWindow)
-        InvalidateRect(window, nullptr, FALSE);
+        InvalidatePage(window);
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -461,7 +471,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         // The window takes its new size first, so the controls are placed for the new width.
         ce::SHHandleWMSettingChange(window, wParam, lParam, &app.activateInfo);
         ComputeGUI(window);
-        InvalidateRect(window, nullptr, FALSE);
+        InvalidatePage(window);
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: OnPaint(window); return 0;

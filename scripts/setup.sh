@@ -18,6 +18,7 @@ PACKAGES=(
   googletest
   wine64 fonts-wine
   xvfb xauth x11-utils
+  python3
   imagemagick
 )
 

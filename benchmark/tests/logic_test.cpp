@@ -459,6 +459,24 @@ TEST(CompareFile, StepsStopAtBothEnds)
     EXPECT_FALSE(StepCompareEntry(table, -1));
 }
 
+TEST(CompareFile, TheShippedTableReadsAsItsMeasuredEntries)
+{
+    const std::wstring source = uidriver::WindowsPathFromEnv(L"QK_SOURCE_DIR");
+    ASSERT_FALSE(source.empty());
+    const std::wstring path = source + L"\\resources\\benchmark\\bmcompare.dat";
+    EXPECT_EQ(uidriver::ReadFileBytes(path).size() % sizeof(CompareEntry), 0u);
+    static CompareTable table;
+    ASSERT_EQ(ReadCompareFile(path.c_str(), table), 3u);
+    for (uint32_t i = 0; i < table.count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::wstring(table.entries[i].name).rfind(L"Emulated ", 0), 0u) << "named as measured here";
+        for (double score : table.entries[i].scores) {
+            EXPECT_GE(score, 0.0);
+            EXPECT_LE(score, 10.0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Storage tests without their temporary file
 // ---------------------------------------------------------------------------------------------
