@@ -256,3 +256,21 @@ TEST(SnapshotReadOnly, ReadOnlyFolderIsReportedAndNothingIsLeft)
 }
 
 }  // namespace
+
+// Run by run-readonly.sh with QK_FULL_FOLDER naming a folder on a storage of 16 KB, where the
+// picture's file fills the storage part-way through; left out where the script cannot make one.
+TEST(SnapshotStorageFull, FullStorageIsReportedAndThePartFileRemoved)
+{
+    const wchar_t* folder = _wgetenv(L"QK_FULL_FOLDER");
+    ASSERT_NE(folder, nullptr) << "run through benchmark/tests/run-readonly.sh";
+    // Noise compresses badly: far more than 16 KB of JPEG.
+    const int width = 480, height = 640;
+    std::vector<unsigned char> rgb(size_t(width) * height * 3);
+    unsigned seed = 12345;
+    for (auto& byte : rgb) byte = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::wstring path = std::wstring(folder) + L"\\1.jpg";
+    SnapshotFailure failure = SnapshotFailure::None;
+    EXPECT_EQ(WriteJpegFile(path.c_str(), width, height, kSnapshotQuality, rgb.data(), &failure), 0);
+    EXPECT_EQ(failure, SnapshotFailure::StorageFull);
+    EXPECT_FALSE(Exists(path)) << "the part of the picture that was written stays behind";
+}
