@@ -1,8 +1,9 @@
 // The results pages and the snapshot end to end, inside a booted device (run-charts-e2e.sh makes
 // one per screen profile): the view page after a run draws the overall bar to the height its score
-// gives, the compare page steps through three devices and stops at both ends, the snapshot button
-// writes 1.jpg then 2.jpg that look like the screen, and with the documents folder read-only the
-// user is told and no file appears. Screenshots of both pages are saved for people to look at.
+// gives, the compare page steps through three devices and stops at both ends, both pages' notices
+// open the maker's page in the browser, the snapshot button writes 1.jpg then 2.jpg that look like
+// the screen, and with the documents folder read-only the user is told and no file appears.
+// Screenshots of both pages are saved for people to look at.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,22 @@ bool BarShows(HWND window, const RECT& column, double score)
     }, kLimitMs);
 }
 
+// A tap on the page's notice starts the device's browser with the maker's page (the browser
+// stand-in records each address it is given); the browser is closed again.
+void ExpectLinkOpensBrowser(HWND window, POINT link)
+{
+    const std::wstring log = L"C:\\Windows\\iexplore.log";
+    const size_t before = ReadTextLines(log).size();
+    ASSERT_TRUE(Tap(window, link));
+    ASSERT_TRUE(WaitUntil([&] { return ReadTextLines(log).size() > before; }, kLimitMs)) << "no browser started";
+    EXPECT_NE(ReadTextLines(log).back().find("http://www.torvane.example/"), std::string::npos)
+        << ReadTextLines(log).back();
+    if (HWND browser = WaitForWindow(L"QKIExplore", nullptr, kLimitMs)) {
+        PostClose(browser);
+        EXPECT_TRUE(WaitForWindowGone(browser, kLimitMs));
+    }
+}
+
 double Overall(const std::vector<double>& s) { return (((s[0] + s[1]) + s[2]) + s[3]) / 4; }
 
 // The page's snapshot button (view: the only one; compare: the third), tapped at its middle.
@@ -258,6 +275,8 @@ TEST(ResultsPages, HandWrittenResultShowsItsBars)
         EXPECT_EQ(shot.pixel(x, g.plot.bottom - 3) == white, want[k] > 0) << "bar " << k;
         EXPECT_NE(shot.pixel(x, bar.top - 3), white) << "bar " << k << " reaches above " << want[k];
     }
+    // The notice line along the bottom.
+    ExpectLinkOpensBrowser(view.window, POINT{client.right / 2, client.bottom - 10 * DeviceScale().y});
     Exit(view);
 }
 
@@ -285,6 +304,9 @@ TEST(ResultsPages, CompareStepsThroughThreeDevicesAndStopsAtBothEnds)
     EXPECT_TRUE(BarShows(compare.window, column, 6)) << "back to the second";
     ASSERT_TRUE(Tap(compare.window, previous));
     EXPECT_TRUE(BarShows(compare.window, column, 2)) << "back to the first";
+    // The notice at the top right.
+    RECT client = Client(compare.window);
+    ExpectLinkOpensBrowser(compare.window, POINT{client.right - 50 * scale.x, 15 * scale.y});
     Exit(compare);
 }
 
