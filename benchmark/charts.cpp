@@ -11,7 +11,7 @@
 
 namespace {
 
-// Font heights of the chart texts, in design units before scaling (see DrawTextInChart).
+// Font heights of the chart texts, in design units before scaling (Sy).
 constexpr int kTitleHeight = 14;
 constexpr int kSmallHeight = 14 - 3;    // chart title, axis numbers, bar values, view notice
 constexpr int kLabelHeight = 14 - 1;    // bar labels
@@ -33,6 +33,7 @@ void AppendName(wchar_t* out, size_t chars, const ChartSubject& subject)
 {
     size_t length = BoundedLength(subject.name, subject.nameChars);
     size_t used = BoundedLength(out, chars);
+    if (used >= chars) return;
     size_t room = chars - 1 - used;
     if (length > room) length = room;
     if (length > 0) wmemcpy(out + used, subject.name, length);
