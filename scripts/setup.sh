@@ -19,6 +19,7 @@ PACKAGES=(
   wine64 fonts-wine
   xvfb xauth x11-utils
   python3
+  imagemagick
 )
 
 say() { printf 'setup: %s\n' "$*" >&2; }

@@ -119,6 +119,18 @@ TEXTS = {
     "String12BenchMark": ("Snapshot saved", "Bildschirmfoto gespeichert", "Schermafbeelding opgeslagen"),
     # View page button.
     "String13BenchMark": ("Snapshot", "Bildschirmfoto", "Schermafbeelding"),
+    # A snapshot that could not be saved: the first line, then the reason.
+    "String14BenchMark": ("The snapshot could not be saved.", "Das Bildschirmfoto konnte nicht gespeichert werden.",
+                          "De schermafbeelding kon niet worden opgeslagen."),
+    "String15BenchMark": ("The documents folder does not exist.", "Der Ordner Eigene Dateien existiert nicht.",
+                          "De map Mijn documenten bestaat niet."),
+    "String16BenchMark": ("The documents folder is read-only.", "Der Ordner Eigene Dateien ist schreibgeschützt.",
+                          "De map Mijn documenten is alleen-lezen."),
+    "String17BenchMark": ("The storage is full.", "Der Speicher ist voll.", "Het geheugen is vol."),
+    "String18BenchMark": ("The file could not be written.", "Die Datei konnte nicht geschrieben werden.",
+                          "Het bestand kon niet worden geschreven."),
+    "String19BenchMark": ("The picture could not be made.", "Das Bild konnte nicht erstellt werden.",
+                          "De afbeelding kon niet worden gemaakt."),
 
     # Close button menu. String3CloseButton does not exist.
     "String1CloseButton": ("Tap action", "Aktion beim Tippen", "Actie bij tikken"),

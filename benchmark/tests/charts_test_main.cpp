@@ -1,0 +1,8 @@
+// Entry of the chart and snapshot tests (the executables are built with -municode).
+#include <gtest/gtest.h>
+
+int wmain(int argc, wchar_t** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
