@@ -86,6 +86,31 @@ bool IsDotEntry(const wchar_t* name)
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
+// Whether path leads somewhere else than where it names: a symbolic link to a file, or a path
+// through a linked folder. Desktop Win32 under Wine lists a link to a file as a plain file, and
+// DeleteFileW on it deletes the file it points at; comparing the path with the one the opened
+// file really has tells them apart. A path that cannot be checked counts as a link.
+bool LeadsElsewhere(const wchar_t* path)
+{
+    wchar_t full[kPathChars];
+    const DWORD fullLength = GetFullPathNameW(path, kPathChars, full, nullptr);
+    if (fullLength == 0 || fullLength >= kPathChars)
+        return true;
+    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    wchar_t real[kPathChars + 8];
+    const DWORD realLength = GetFinalPathNameByHandleW(file, real, kPathChars + 8, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (realLength == 0 || realLength >= kPathChars + 8)
+        return true;
+    const wchar_t* r = real;
+    if (wcsncmp(r, L"\\\\?\\", 4) == 0)
+        r += 4;
+    return _wcsicmp(r, full) != 0;
+}
+
 void DeleteFilesIn(const wchar_t* folder, const FolderLister& lister)
 {
     wchar_t pattern[kPathChars];
@@ -127,6 +152,10 @@ void DeleteFilesIn(const wchar_t* folder, const FolderLister& lister)
         DebugLog(kLogMain, L"file name to delete %s", name);
         if (!fits) {
             DebugLog(kLogMain, L"path too long, skipped: %s\\%s", folder, name);
+            continue;
+        }
+        if (LeadsElsewhere(path)) {
+            DebugLog(kLogMain, L"link, not deleted: %s", path);
             continue;
         }
         DebugLog(kLogMain, L"delete %s", path);

@@ -34,7 +34,8 @@ const FolderLister& PlatformLister();
 
 // Deletes every file below folder (no final backslash), recursively, keeping every folder and
 // every file whose name begins with ".". Never enters "." or "..", nor a folder that is a link
-// (junction, symbolic link, mount point): what a link leads to is not the browser's. A path that
+// (junction, symbolic link, mount point), and never deletes a file that is a link or reached
+// through one: what a link leads to is not the browser's. A path that
 // would not fit 260 units is skipped and logged, never cut. Files that cannot be deleted stay.
 void DeleteFilesInFolder(const wchar_t* folder);
 void DeleteFilesInFolder(const wchar_t* folder, const FolderLister& lister);
