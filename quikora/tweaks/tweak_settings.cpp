@@ -97,8 +97,9 @@ bool ApplyWrite(const RegistryWrite& w)
 {
     bool ok;
     if (w.type == REG_SZ) {
-        const DWORD bytes = static_cast<DWORD>((wcslen(w.text) + 1) * sizeof(wchar_t));
-        ok = RegWriteValue(w.root, w.key, w.name, REG_SZ, w.text, bytes);
+        const wchar_t* text = w.text ? w.text : L"";
+        const DWORD bytes = static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t));
+        ok = RegWriteValue(w.root, w.key, w.name, REG_SZ, text, bytes);
     } else {
         ok = RegWriteValue(w.root, w.key, w.name, REG_DWORD, &w.number, sizeof w.number);
     }
