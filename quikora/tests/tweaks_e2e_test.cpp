@@ -265,11 +265,26 @@ TEST_F(Tweaks, AddOnSwitchesStartAndStopThemAndNeedNoReset)
     LeftSoftKey();
     EXPECT_TRUE(Ended()) << "no reset question after the add-on switches";
     EXPECT_EQ(CountLogLines("App terminating."), 1);
+
+    // Declining the revert of the menu's seventh line still makes leaving ask for the reset.
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(PressKey(window, VK_DOWN));
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    Answer("Restore all settings to the values the device had before Quikora changed them?", IDNO);
+    EXPECT_EQ(CountLogLines("+RevertToDefaultRegistryKeys call."), 0);
+    LeftSoftKey();
+    Answer(kResetQuestion, IDNO);
+    EXPECT_TRUE(Ended());
 }
 
 TEST_F(Tweaks, EveryTweakWritesTheDeviceRegistryAndLeavingAsks)
 {
     const DWORD boots = DeviceValue(device::kBootCountValue);
+    // A device without Animate: the switch shows on and the first tap writes 1. The power
+    // switch shows what AsyncMac1 says, whatever the other three drivers have.
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kGwe, L"Animate");
+    SetDword(HKEY_LOCAL_MACHINE, kDrivers[0], L"DisablePowerManagement", 0);
     ASSERT_NO_FATAL_FAILURE(Start());
     OpenPage(3);
     SaveShot(L"tweaks-display");
@@ -283,9 +298,9 @@ TEST_F(Tweaks, EveryTweakWritesTheDeviceRegistryAndLeavingAsks)
         EXPECT_EQ(Hklm(kGlyph, L"limit"), s.limit) << (s.x == 70 ? "-" : "+");
     }
     TapAt(40, 110);
-    EXPECT_EQ(Hklm(kGwe, L"Animate"), 0);
-    TapAt(40, 110);
     EXPECT_EQ(Hklm(kGwe, L"Animate"), 1);
+    TapAt(40, 110);
+    EXPECT_EQ(Hklm(kGwe, L"Animate"), 0);
     BackToMenu();
 
     OpenPage(4);
@@ -307,12 +322,12 @@ TEST_F(Tweaks, EveryTweakWritesTheDeviceRegistryAndLeavingAsks)
     BackToMenu();
 
     OpenPage(5);
+    TapSwitch(2);  // on (AsyncMac1 is 0): off
+    for (const wchar_t* driver : kDrivers)
+        EXPECT_EQ(Hklm(driver, L"DisablePowerManagement"), 1) << Narrow(driver);
     TapSwitch(2);
     for (const wchar_t* driver : kDrivers)
         EXPECT_EQ(Hklm(driver, L"DisablePowerManagement"), 0) << Narrow(driver);
-    TapSwitch(2);
-    for (const wchar_t* driver : kDrivers)
-        EXPECT_EQ(Hklm(driver, L"DisablePowerManagement"), 1) << Narrow(driver);
     BackToMenu();
 
     LeftSoftKey();
@@ -320,6 +335,9 @@ TEST_F(Tweaks, EveryTweakWritesTheDeviceRegistryAndLeavingAsks)
     EXPECT_TRUE(Ended()) << "No ends the program";
     EXPECT_EQ(CountLogLines("Settings need reset"), 0);
     EXPECT_EQ(DeviceValue(device::kBootCountValue), boots) << "and the device is not reset";
+    SetDword(HKEY_LOCAL_MACHINE, kGwe, L"Animate", 1);
+    for (const wchar_t* driver : kDrivers)
+        SetDword(HKEY_LOCAL_MACHINE, driver, L"DisablePowerManagement", 1);
 }
 
 TEST_F(Tweaks, BrowserFilesGoOnlyToAStorageCard)
