@@ -127,22 +127,7 @@ protected:
         Settled();
     }
 
-    void Settled()
-    {
-        Bitmap last, now;
-        WaitUntil(
-            [&] {
-                DWORD_PTR ignored = 0;
-                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-                if (GetUpdateRect(window, nullptr, FALSE))
-                    return false;
-                now = CaptureClient(window);
-                const bool same = !now.Empty() && now.width == last.width && now.pixels == last.pixels;
-                last = now;
-                return same;
-            },
-            kLimitMs, 60);
-    }
+    void Settled() { SettledClient(window, kLimitMs); }
 
     void SaveShot(const wchar_t* name)
     {
@@ -246,18 +231,22 @@ TEST_F(Tweaks, AddOnSwitchesStartAndStopThemAndNeedNoReset)
     ASSERT_NO_FATAL_FAILURE(Start());
     OpenPage(5);
     SaveShot(L"tweaks-addons");
+    // Stopping an add-on waits for its window while handling messages, so the tap may return
+    // before the switch's work is done: wait for what it leaves behind.
+    const wchar_t* shortcut = L"C:\\Windows\\StartUp\\Tapquit.lnk";
     TapSwitch(0);
     EXPECT_EQ(Product(L"RealCloseButton"), 1);
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(L"TAPQUIT", L"Tapquit") != nullptr; }, kLimitMs));
-    EXPECT_TRUE(Exists(L"C:\\Windows\\StartUp\\Tapquit.lnk"));
+    EXPECT_TRUE(WaitUntil([&] { return Exists(shortcut); }, kLimitMs));
     TapSwitch(0);
     EXPECT_EQ(Product(L"RealCloseButton"), 0);
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(L"TAPQUIT", L"Tapquit") == nullptr; }, kLimitMs));
-    EXPECT_FALSE(Exists(L"C:\\Windows\\StartUp\\Tapquit.lnk"));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(shortcut); }, kLimitMs));
     // The battery meter is on since the first run: off, then on again.
     TapSwitch(1);
     EXPECT_EQ(Product(L"BatteryMeter"), 0);
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(L"CHARGELINETOPLVL", L"ChargelineTopLvl") == nullptr; }, kLimitMs));
+    EXPECT_TRUE(WaitUntil([] { return !Exists(L"C:\\Windows\\StartUp\\Chargeline.lnk"); }, kLimitMs));
     TapSwitch(1);
     EXPECT_EQ(Product(L"BatteryMeter"), 1);
     EXPECT_TRUE(WaitUntil([] { return FindWindowW(L"CHARGELINETOPLVL", L"ChargelineTopLvl") != nullptr; }, kLimitMs));
