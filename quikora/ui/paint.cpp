@@ -197,12 +197,24 @@ void PaintDisplay(HDC dc, const Page& page)
     Text(dc, GetString(L"String55QK"), WithinScreen(it[kDisplayAnimationText].bounds), kWrapped);
 }
 
+// A row label that is too wide for one line takes two, centred in the row, rather than being
+// drawn smaller than the page's text.
+UINT LabelFormat(HDC dc, const wchar_t* text, const RECT& rect)
+{
+    const int height = TextHeight();
+    const bool fits = FittingHeight(dc, text, height, kSkinFontWeight, (rect.right - rect.left) - 2 * ScaleX(2)) == height;
+    return fits ? kLeftLine : kWrappedCentred;
+}
+
 // Storage and add-ons pages: indicators and labels.
 void PaintToggleList(HDC dc, const Page& page, int pageIndex)
 {
     DrawItems(dc, page, {});
     ForEachRow(page, [&](const PageItem& row, int, int e) {
-        UINT format = kLeftLine;
+        const RECT& area = row.partCount == kToggleRowParts ? row.parts[1].bounds
+                           : (pageIndex == kStoragePage && row.partCount == kTextRowParts) ? row.parts[0].bounds
+                                                                                           : row.bounds;
+        UINT format = LabelFormat(dc, LabelOf(page, e), area);
         if (pageIndex == kStoragePage && (e == kStorageCleanEntry || e == 4))
             format = kWrappedCentred;
         if (row.partCount == kToggleRowParts) {
