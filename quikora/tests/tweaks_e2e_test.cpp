@@ -223,6 +223,15 @@ TEST_F(Tweaks, FirstStartCopiesTheDeviceValuesOnce)
     EXPECT_EQ(CountLogLines("+LoadDefaultRegistryInfo call."), 1);
     EXPECT_EQ(CountLogLines("write default"), 0);
     EXPECT_EQ(Product(L"videolimit"), 8192);
+
+    // A flag of another type does not count as "not taken": the first values are kept.
+    process.Terminate();
+    SetText(HKEY_LOCAL_MACHINE, kProduct, L"DefaultRegistrySaved", L"1");
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(CountLogLines("write default"), 0);
+    EXPECT_EQ(CountLogLines("DefaultRegistrySaved is no DWORD: the saved copies are kept"), 1);
+    EXPECT_EQ(Product(L"videolimit"), 8192);
+    SetDword(HKEY_LOCAL_MACHINE, kProduct, L"DefaultRegistrySaved", 1);
     SetDword(HKEY_LOCAL_MACHINE, kGlyph, L"limit", 8192);
 }
 

@@ -187,9 +187,18 @@ const wchar_t* NameOf(const SavedSetting& s)
 
 void SaveDefaultSettings()
 {
-    DWORD saved = 0;
-    if (RegReadHklm(kProductKey, kDefaultRegistrySavedValue, REG_DWORD, &saved, sizeof saved) && saved != 0)
+    SettingValue flag{};
+    switch (ReadSetting(HKEY_LOCAL_MACHINE, kProductKey, kDefaultRegistrySavedValue, REG_DWORD, flag)) {
+    case ReadOutcome::Read:
+        if (flag.number != 0)
+            return;
+        break;
+    case ReadOutcome::Unreadable:
+        // Taking the copy again would replace the device's first values with today's.
+        DebugLog(kLogMain, L"%s is no DWORD: the saved copies are kept", kDefaultRegistrySavedValue);
         return;
+    case ReadOutcome::Missing: break;
+    }
     DebugLog(kLogMain, L"write default");
     for (int i = 0; i < 12; ++i) {
         if (i == kSavedBeforeSwitches)
@@ -207,7 +216,7 @@ void SaveDefaultSettings()
         }
         WriteSetting(HKEY_LOCAL_MACHINE, kProductKey, s.saved, s.type, v);
     }
-    saved = 1;
+    const DWORD saved = 1;
     RegWriteHklm(kProductKey, kDefaultRegistrySavedValue, REG_DWORD, &saved, sizeof saved);
 }
 
