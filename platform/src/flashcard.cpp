@@ -26,14 +26,14 @@ HANDLE FindFirstFlashCardIn(const std::wstring& root, WIN32_FIND_DATAW* data) {
     std::wstring pattern = root;
     if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
     pattern += L'*';
-    HANDLE search = FindFirstFileW(pattern.c_str(), data);
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), data);
     if (search == INVALID_HANDLE_VALUE) return search;
     do {
         if (IsCard(*data)) {
             data->dwFileAttributes |= FILE_ATTRIBUTE_TEMPORARY;  // as the device reports a card
             return search;  // the caller closes it with FindClose
         }
-    } while (FindNextFileW(search, data));
+    } while (::FindNextFileW(search, data));
     FindClose(search);
     SetLastError(ERROR_NO_MORE_FILES);
     return INVALID_HANDLE_VALUE;
@@ -55,7 +55,7 @@ BOOL FindNextFlashCard(HANDLE search, WIN32_FIND_DATAW* data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    while (FindNextFileW(search, data)) {
+    while (::FindNextFileW(search, data)) {
         if (IsCard(*data)) {
             data->dwFileAttributes |= FILE_ATTRIBUTE_TEMPORARY;
             return TRUE;

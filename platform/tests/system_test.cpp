@@ -4,6 +4,10 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "internal.h"
 #include "test_support.h"
 
@@ -216,3 +220,43 @@ TEST(Permissions, SaveWidenRestoreRoundTrips) {
 }
 
 }  // namespace
+
+// The device lists no "." and ".." entries: a listing holds exactly what the folder holds, and an
+// empty folder gives nothing at all.
+TEST(FolderListing, HasNoDotEntries) {
+    TempFolder dir;
+    dir.Write(L"a.txt", "a");
+    dir.Write(L".keep", "");
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"empty").c_str(), nullptr));
+
+    struct Case {
+        const wchar_t* pattern;
+        std::vector<std::wstring> want;
+    } cases[] = {
+        {L"*", {L".keep", L"a.txt", L"empty", L"sub"}},
+        {L"empty\\*", {}},
+        {L"*.txt", {L"a.txt"}},
+        {L"missing\\*", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern, c.pattern + wcslen(c.pattern)));
+        std::vector<std::wstring> got;
+        WIN32_FIND_DATAW data;
+        HANDLE search = ce::FindFirstFileW(dir.File(c.pattern).c_str(), &data);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                got.push_back(data.cFileName);
+            while (ce::FindNextFileW(search, &data));
+            FindClose(search);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want);
+    }
+    // Desktop Win32 itself does list them: the layer is what keeps them out.
+    WIN32_FIND_DATAW data;
+    HANDLE raw = ::FindFirstFileW(dir.File(L"empty\\*").c_str(), &data);
+    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.cFileName[0], L'.');
+    FindClose(raw);
+}

@@ -149,12 +149,12 @@ void ReadFolder(HWND tree, HTREEITEM item)
     DebugLog(kLogMain, L"picker: reading %s", pattern);
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern, &found);
+    HANDLE search = ce::FindFirstFileW(pattern, &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             found.cFileName[MAX_PATH - 1] = L'\0';
             InsertEntry(tree, item, found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
-        } while (FindNextFileW(search, &found));
+        } while (ce::FindNextFileW(search, &found));
         FindClose(search);
     } else {
         DebugLog(kLogMain, L"picker: cannot list %s (error %lu)", pattern, GetLastError());

@@ -283,23 +283,7 @@ protected:
     }
 
     // The client area once the window has painted and the picture holds.
-    Bitmap Settled()
-    {
-        Bitmap last, now;
-        WaitUntil(
-            [&] {
-                DWORD_PTR ignored = 0;
-                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-                if (GetUpdateRect(window, nullptr, FALSE))
-                    return false;
-                now = CaptureClient(window);
-                const bool same = !now.Empty() && now.width == last.width && now.pixels == last.pixels;
-                last = now;
-                return same;
-            },
-            kLimitMs, 60);
-        return now;
-    }
+    Bitmap Settled() { return SettledClient(window, kLimitMs); }
 
     // Opens the page of menu line row with the keys.
     void OpenPage(int row)

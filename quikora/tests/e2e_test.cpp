@@ -86,25 +86,7 @@ protected:
     }
 
     // The client area once the window has painted what it was asked to and the picture holds.
-    Bitmap Settled()
-    {
-        Bitmap last;
-        Bitmap now;
-        WaitUntil(
-            [&] {
-                DWORD_PTR ignored = 0;
-                // Returns once the window's thread has finished the message it was handling.
-                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-                if (GetUpdateRect(window, nullptr, FALSE))
-                    return false;
-                now = CaptureClient(window);
-                const bool same = SameBitmap(now, last);
-                last = now;
-                return same;
-            },
-            kLimitMs, 60);
-        return now;
-    }
+    Bitmap Settled() { return SettledClient(window, kLimitMs); }
 
     void SaveShot(const wchar_t* name)
     {

@@ -1,54 +1,29 @@
-// Tweak operations. The pages already call them by these names; their registry work comes with
-// the tweak settings, the default snapshot and the browser clean-up.
+// The registry side of the tweaks: the first-run copy of the device's values, and the clean-up of
+// the browser's folders. The page operations are in tweak_pages.cpp.
 #include "tweaks.h"
 
+#include "browser_files.h"
 #include "qk/debug_log.h"
+#include "qk/paths.h"
+#include "qk/registry.h"
+#include "tweak_settings.h"
 
 void LoadDefaultRegistryInfo()
 {
-    // Not built yet: no snapshot is taken, the registry is left as it is.
     DebugLog(kLogMain, L"+LoadDefaultRegistryInfo call.");
+    SaveDefaultSettings();
     DebugLog(kLogMain, L"-LoadDefaultRegistryInfo done.");
-}
-
-void RevertToDefaultRegistryKeys()
-{
-    // Not built yet: nothing is reverted.
-    DebugLog(kLogMain, L"+RevertToDefaultRegistryKeys call.");
-    DebugLog(kLogMain, L"-RevertToDefaultRegistryKeys done.");
-}
-
-bool StepGlyphCacheLimit(PageItem&, bool)
-{
-    return false;  // Not built yet: the limit and the knob stay.
-}
-
-bool ToggleAnimation(PageItem&)
-{
-    return false;  // Not built yet: the animation value and the switch stay.
-}
-
-bool ToggleStorageSetting(PageItem&, int)
-{
-    return false;  // Not built yet: the setting and its indicator stay.
-}
-
-bool ToggleAddonSetting(PageItem&, int)
-{
-    return false;  // Not built yet: the switch, the add-on and the power setting stay.
-}
-
-void MoveIETempFilesToStorage(bool)
-{
-    // Not built yet: the browser's cache folder stays where it is.
 }
 
 void CleanBrowserData()
 {
-    // Not built yet: no file is deleted.
-}
-
-void DeleteFilesInFolder(const wchar_t*)
-{
-    // Not built yet: no file is deleted.
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const wchar_t* const names[] = {kBrowserCacheFolderValue, kBrowserHistoryFolderValue, kBrowserCookiesFolderValue};
+    wchar_t folders[3][kPathChars] = {};
+    for (int i = 0; i < 3; ++i)
+        if (!RegReadValue(HKEY_CURRENT_USER, kShellFoldersKey, names[i], REG_SZ, folders[i], sizeof folders[i]))
+            DebugLog(kLogMain, L"no %s folder", names[i]);
+    for (int i = 0; i < 3; ++i)
+        DeleteFilesInFolder(folders[i]);
+    SetCursor(previous);
 }

@@ -8,7 +8,7 @@
 
 // First-run copy of the device's values of every tweak into the product key.
 void LoadDefaultRegistryInfo();
-// Writes the saved copies back and empties the task database.
+// Writes the saved copies back, empties the task database and builds the task list again.
 void RevertToDefaultRegistryKeys();
 
 // Display page: one step of the glyph-cache limit ("-" down, "+" up); the animation switch.
@@ -21,6 +21,5 @@ bool ToggleAddonSetting(PageItem& item, int line);
 
 // The browser's cache folder on a storage card (on) or back in its saved place (off).
 void MoveIETempFilesToStorage(bool on);
-// Deletes the files of the browser's cache, history and cookie folders.
+// Deletes the files of the browser's cache, history and cookie folders (DeleteFilesInFolder).
 void CleanBrowserData();
-void DeleteFilesInFolder(const wchar_t* folder);

@@ -40,6 +40,19 @@ int GlyphCacheStepIndex(DWORD limit)
     return best;
 }
 
+void MoveGlyphCacheKnob(Page& page, int step)
+{
+    if (step < 0)
+        step = 0;
+    if (step > 3)
+        step = 3;
+    const RECT& track = page.items[kDisplayTrack].bounds;
+    RECT& knob = page.items[kDisplayKnob].bounds;
+    const int h = knob.right - knob.left;
+    knob.left = track.left + (step * (track.right - track.left)) / 3 - h / 2;
+    knob.right = knob.left + h;
+}
+
 static void SetRect4(RECT& r, int left, int top, int right, int bottom)
 {
     r.left = left;
@@ -464,14 +477,9 @@ static void LayoutDisplay(Page& page, const LayoutMetrics& m, const LayoutData& 
         PlainItem(it[kDisplayTrack], left, top, left + c, top + m.ih(kImgSliderBar), kImgSliderBar);
     }
     {
-        int k = d.glyphStep;
-        if (k < 0)
-            k = 0;
-        if (k > 3)
-            k = 3;
-        const int left = it[kDisplayTrack].bounds.left + (c * k) / 3 - m.iw(kImgSlider) / 2;
         const int top = centredTop(kImgSlider);
-        PlainItem(it[kDisplayKnob], left, top, left + m.iw(kImgSlider), top + m.ih(kImgSlider), kImgSlider);
+        PlainItem(it[kDisplayKnob], 0, top, m.iw(kImgSlider), top + m.ih(kImgSlider), kImgSlider);
+        MoveGlyphCacheKnob(page, d.glyphStep);
     }
     {
         const int left = it[kDisplayTrack].bounds.right;

@@ -45,6 +45,8 @@ constexpr DWORD kGlyphCacheSteps[4] = {4096, 8192, 16384, 32768};
 // Position of limit in kGlyphCacheSteps; a limit that is none of them takes the nearest step
 // (the smaller one on a tie), so the knob always sits on the track.
 int GlyphCacheStepIndex(DWORD limit);
+// Puts the display page's knob over step 0..3 of its track (clamped), keeping its width and top.
+void MoveGlyphCacheKnob(Page& page, int step);
 
 // The list state of a page: visibleRows, entryCount, scroll position, selection, scrollbar and
 // first-row items (InitPage without its labels and entry flags). taskCount is the task table's

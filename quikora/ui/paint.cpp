@@ -21,6 +21,8 @@ constexpr UINT kCentredLine = DT_CENTER | DT_VCENTER | DT_SINGLELINE;  // 0x25
 constexpr UINT kLeftLine = DT_VCENTER | DT_SINGLELINE;                 // 0x24
 constexpr UINT kWrapped = DT_WORDBREAK;                                // 0x10
 constexpr UINT kCentredWrapped = DT_CENTER | DT_VCENTER | DT_WORDBREAK;  // 0x15
+// Wrapped where it must, centred in its row's height (DrawText itself centres single lines only).
+constexpr UINT kWrappedCentred = DT_VCENTER | DT_WORDBREAK;
 
 int TextHeight()
 {
@@ -55,6 +57,13 @@ void Text(HDC dc, const wchar_t* text, const RECT& rect, UINT format, COLORREF c
     int height = TextHeight();
     if (format & DT_SINGLELINE)
         height = FittingHeight(dc, text, height, kSkinFontWeight, (r.right - r.left) - 2 * ScaleX(2));
+    if ((format & DT_WORDBREAK) && (format & DT_VCENTER)) {
+        RECT measured = r;
+        DrawTextWithFont(kSkinFontFace, height, kSkinFontWeight, colour, dc, text, &measured, format | DT_CALCRECT);
+        const int spare = (r.bottom - r.top) - (measured.bottom - measured.top);
+        if (spare > 0)
+            r.top += spare / 2;
+    }
     DrawTextWithFont(kSkinFontFace, height, kSkinFontWeight, colour, dc, text, &r, format);
 }
 
@@ -188,14 +197,26 @@ void PaintDisplay(HDC dc, const Page& page)
     Text(dc, GetString(L"String55QK"), WithinScreen(it[kDisplayAnimationText].bounds), kWrapped);
 }
 
+// A row label that is too wide for one line takes two, centred in the row, rather than being
+// drawn smaller than the page's text.
+UINT LabelFormat(HDC dc, const wchar_t* text, const RECT& rect)
+{
+    const int height = TextHeight();
+    const bool fits = FittingHeight(dc, text, height, kSkinFontWeight, (rect.right - rect.left) - 2 * ScaleX(2)) == height;
+    return fits ? kLeftLine : kWrappedCentred;
+}
+
 // Storage and add-ons pages: indicators and labels.
 void PaintToggleList(HDC dc, const Page& page, int pageIndex)
 {
     DrawItems(dc, page, {});
     ForEachRow(page, [&](const PageItem& row, int, int e) {
-        UINT format = kLeftLine;
+        const RECT& area = row.partCount == kToggleRowParts ? row.parts[1].bounds
+                           : (pageIndex == kStoragePage && row.partCount == kTextRowParts) ? row.parts[0].bounds
+                                                                                           : row.bounds;
+        UINT format = LabelFormat(dc, LabelOf(page, e), area);
         if (pageIndex == kStoragePage && (e == kStorageCleanEntry || e == 4))
-            format = kWrapped;
+            format = kWrappedCentred;
         if (row.partCount == kToggleRowParts) {
             for (int p = 0; p < 2; ++p)
                 if (row.parts[p].image != kNoImage)

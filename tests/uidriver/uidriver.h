@@ -216,6 +216,10 @@ Bitmap CaptureScreen();
 Bitmap CaptureScreenRect(const RECT& screenRect);
 Bitmap CaptureWindow(HWND window);   // the whole window, frame included
 Bitmap CaptureClient(HWND window);   // the client area: pixel(x, y) is client point (x, y)
+// The client area once the window has handled what it was sent, has nothing left to paint and
+// shows the same picture twice in a row (polled every 60 ms up to limitMs); the last capture
+// when it never holds still.
+Bitmap SettledClient(HWND window, DWORD limitMs = kDefaultLimitMs);
 
 // PNG through the Windows Imaging Component. On failure *error says why.
 bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error = nullptr);

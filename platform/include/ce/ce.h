@@ -209,6 +209,11 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint);
 // close it (WM_CLOSE) and waits up to 5 s: TRUE when the window is gone.
 BOOL DestroyWindow(HWND hwnd);
 
+// Folder listings without the "." and ".." entries that desktop Win32 adds (the device lists
+// neither); otherwise as desktop Win32. Close the search with FindClose.
+HANDLE FindFirstFileW(const wchar_t* pattern, WIN32_FIND_DATAW* data);
+BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data);
+
 // note_prj: storage cards are the root folders marked temporary; cFileName is the folder name.
 HANDLE FindFirstFlashCard(WIN32_FIND_DATAW* data);
 BOOL FindNextFlashCard(HANDLE search, WIN32_FIND_DATAW* data);

@@ -231,6 +231,50 @@ TEST(Layout, DisplayKnobFollowsTheGlyphCacheStep)
     }
 }
 
+// Where the knob sits for each step, worked out by hand: the track is 80 (qvga) or 160 (vga)
+// pixels wide from x = 79 or 158 (after the caption and the "-" button); the knob is 10 or 20 wide
+// and centred on track left + step * track width / 3 (integer division).
+// Moving it after a "-" or "+" puts it exactly where a fresh layout would.
+TEST(Layout, DisplayKnobAtEveryStep)
+{
+    struct Row {
+        Screen screen;
+        int step;
+        int left;
+    } rows[] = {
+        {{240, 320, 26}, 0, 74},  {{240, 320, 26}, 1, 100}, {{240, 320, 26}, 2, 127}, {{240, 320, 26}, 3, 154},
+        {{480, 640, 52}, 0, 148}, {{480, 640, 52}, 1, 201}, {{480, 640, 52}, 2, 254}, {{480, 640, 52}, 3, 308},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.screen.width) + " step " + std::to_string(row.step));
+        const int s = row.screen.width / 240;
+        auto table = NewTable();
+        FakeHost host(*table, SkinMetrics(row.screen.width, row.screen.height, row.screen.taskbar));
+        host.glyphStep = row.step;
+        host.Start();
+        Page& display = table->pages[kDisplayPage];
+        const RECT laidOut = display.items[kDisplayKnob].bounds;
+        EXPECT_EQ(display.items[kDisplayTrack].bounds.left, 79 * s);
+        EXPECT_EQ(laidOut.left, row.left);
+        EXPECT_EQ(laidOut.right - laidOut.left, 10 * s);
+
+        // From any other step, moving the knob lands on the same rectangle.
+        MoveGlyphCacheKnob(display, (row.step + 2) % 4);
+        MoveGlyphCacheKnob(display, row.step);
+        ExpectRect(display.items[kDisplayKnob].bounds, laidOut.left, laidOut.top, laidOut.right, laidOut.bottom,
+                   "moved knob");
+    }
+    // Steps outside 0..3 stay on the track.
+    auto table = NewTable();
+    FakeHost host(*table, SkinMetrics(240, 320, 26));
+    host.Start();
+    Page& display = table->pages[kDisplayPage];
+    MoveGlyphCacheKnob(display, 7);
+    EXPECT_EQ(display.items[kDisplayKnob].bounds.left, 154);
+    MoveGlyphCacheKnob(display, -2);
+    EXPECT_EQ(display.items[kDisplayKnob].bounds.left, 74);
+}
+
 TEST(Layout, AnimationSwitchShowsOnWhenAnimationIsOff)
 {
     auto table = NewTable();
