@@ -314,6 +314,12 @@ TEST_F(Windows, ChildOfTheTaskbarIsATopmostPopupThatFollowsIt) {
     EXPECT_FALSE(style & WS_CHILD);
     EXPECT_TRUE(ex & WS_EX_TOPMOST);
     EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+    EXPECT_TRUE(IsWindowVisible(child));
+    EXPECT_NE(GetForegroundWindow(), child) << "shown without taking the foreground";
+    EXPECT_EQ(SendMessageW(child, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(taskbar.window),
+                           MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+              MA_NOACTIVATE)
+        << "a tap on it leaves the program in front";
 
     ASSERT_TRUE(ce::MoveWindow(child, 200, 3, 20, 20, FALSE));
     RECT r = {};
