@@ -18,6 +18,7 @@ TaskMenus gMenus{};
 
 constexpr UINT kDefaultItemFormat = DT_SINGLELINE | DT_VCENTER;  // 36
 constexpr wchar_t kImeClass[] = L"Ime";
+constexpr wchar_t kDesktopImeClass[] = L"IME";
 constexpr wchar_t kControlPanel[] = L"\\windows\\ctlpnl.exe";
 constexpr wchar_t kFileExplorer[] = L"\\windows\\fexplore.exe";
 
@@ -168,16 +169,27 @@ static int StartTaskList(MenuTask* tasks, int capacity, const ProcessSeen* proce
     return count;
 }
 
+// The input-method windows every thread with windows has: "Ime" on the device, "IME" on the
+// desktop's Win32.
+static bool IsInputMethodWindow(const wchar_t* className)
+{
+    return className && (wcscmp(className, kImeClass) == 0 || wcscmp(className, kDesktopImeClass) == 0);
+}
+
 static void NoteTaskWindow(MenuTask* tasks, int count, const WindowSeen& w)
 {
-    if (w.hasParent || (w.className && wcscmp(w.className, kImeClass) == 0)) return;
+    if (w.hasParent || IsInputMethodWindow(w.className)) return;
     for (int i = 0; i < count; ++i) {
         MenuTask& t = tasks[i];
         if (t.processId != w.processId) continue;
         t.hasWindow = 1;
+        // A later window takes the record's place, but a hidden one never replaces a shown one:
+        // the entry shows, switches to and closes the window the user can see.
+        if (w.visible || !t.visible) {
+            CopyText(t.title, kPathChars, w.title);
+            t.window = w.window;
+        }
         if (w.visible) t.visible = 1;
-        CopyText(t.title, kPathChars, w.title);
-        t.window = w.window;
         return;
     }
 }
@@ -391,7 +403,7 @@ void MeasureMenuItem(const TaskMenus& t, MEASUREITEMSTRUCT* measure)
         ReleaseDC(nullptr, screen);
         HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
         HGDIOBJ oldFont = SelectObject(dc, m.font);
-        DrawTextW(dc, text, -1, &r, DT_CALCRECT | kDefaultItemFormat | DT_NOPREFIX);
+        DrawTextW(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
         SelectObject(dc, oldFont);
         SelectObject(dc, oldBitmap);
         DeleteObject(bitmap);

@@ -179,9 +179,12 @@ TEST(TaskList, FromAScanOfProcessesAndWindows)
         {FakeWindow(7), 17, L"CHILD", L"A child", true, true},
         {FakeWindow(8), 11, L"Ime", L"Ime of word", false, true},   // Ime windows are skipped
         {FakeWindow(9), 99, L"ORPHAN", L"No such process", false, true},
+        {FakeWindow(10), 11, L"IME", L"Default IME", false, false},  // the desktop's input method
+        {FakeWindow(11), 15, L"TWOHIDDEN", L"Hidden of two", false, false},  // never replaces a shown one
+        {FakeWindow(12), 12, L"HID", L"Hidden two", false, false},
     };
     MenuTask tasks[kMenuTaskCapacity];
-    const int n = FillTaskList(tasks, static_cast<int>(kMenuTaskCapacity), processes, 8, windows, 10);
+    const int n = FillTaskList(tasks, static_cast<int>(kMenuTaskCapacity), processes, 8, windows, 13);
     ASSERT_EQ(n, 2);
     EXPECT_EQ(Narrow(tasks[0].title), "Notes");
     EXPECT_EQ(tasks[0].window, FakeWindow(1));
@@ -189,6 +192,12 @@ TEST(TaskList, FromAScanOfProcessesAndWindows)
     EXPECT_EQ(Narrow(tasks[0].exeName), "word.exe");
     EXPECT_EQ(Narrow(tasks[1].title), "Second of two");
     EXPECT_EQ(tasks[1].window, FakeWindow(6));
+    // A shown window after hidden ones takes the record.
+    const WindowSeen hiddenFirst[] = {{FakeWindow(1), 11, L"A", L"Hidden", false, false},
+                                      {FakeWindow(2), 11, L"B", L"Shown", false, true}};
+    ASSERT_EQ(FillTaskList(tasks, 10, processes + 1, 1, hiddenFirst, 2), 1);
+    EXPECT_EQ(Narrow(tasks[0].title), "Shown");
+    EXPECT_EQ(tasks[0].window, FakeWindow(2));
 
     // Only the first `capacity` processes get a record.
     EXPECT_EQ(FillTaskList(tasks, 1, processes + 1, 7, windows, 10), 1);
