@@ -188,6 +188,16 @@ protected:
         const RECT want = WantedButton(), got = WindowRect(button);
         return EqualRect(&want, &got) != FALSE;
     }
+    // The button on a taskbar along the top of a screen of that width.
+    RECT PlacementFor(int screenWidth) const
+    {
+        return ButtonPlacement(RECT{0, 0, screenWidth, 26 * scale}, 20 * scale);
+    }
+    bool ButtonPlacedFor(int screenWidth) const
+    {
+        const RECT want = PlacementFor(screenWidth), got = WindowRect(button);
+        return EqualRect(&want, &got) != FALSE;
+    }
     POINT ButtonCentre() const
     {
         const RECT r = WindowRect(button);
@@ -345,16 +355,18 @@ TEST_F(Tapquit, TapsMenusAndTurningOff)
     LRESULT result = 0;
     ASSERT_TRUE(device::SendShellCommand(L"rotate landscape", kLimitMs, &result));
     ASSERT_EQ(result, 1);
-    EXPECT_TRUE(WaitUntil([&] { return ButtonInPlace() && WindowRect(taskbar).right > 240 * scale; }, kLimitMs))
-        << Show(WindowRect(button)) << " want " << Show(WantedButton());
+    // Placed for the turned screen's taskbar (320 wide; it does not wait for the taskbar's own
+    // rectangle, which Wine under load at times reports at its old size after the turn).
+    EXPECT_TRUE(WaitUntil([&] { return ButtonPlacedFor(320 * scale); }, kLimitMs))
+        << Show(WindowRect(button)) << " want " << Show(PlacementFor(320 * scale));
     EXPECT_EQ(WindowFromPoint(ButtonCentre()), button) << "the pen reaches it there";
     // No pixels here: after the device turns, Wine shows neither the taskbar nor the windows on it
     // in a capture (the taskbar is visible, on top and hit by WindowFromPoint, yet its pixels are
     // those of the Today screen beneath), with or without Tapquit.
     SaveShot(L"tapquit-landscape");
     ASSERT_TRUE(device::SendShellCommand(L"rotate portrait", kLimitMs, &result));
-    EXPECT_TRUE(WaitUntil([&] { return ButtonInPlace() && WindowRect(taskbar).right == 240 * scale; }, kLimitMs))
-        << Show(WindowRect(button)) << " want " << Show(WantedButton());
+    EXPECT_TRUE(WaitUntil([&] { return ButtonPlacedFor(240 * scale); }, kLimitMs))
+        << Show(WindowRect(button)) << " want " << Show(PlacementFor(240 * scale));
 
     // Turned off on the add-ons page: the process ends and the button goes.
     SetCloseButtonEnabled(false);
