@@ -58,6 +58,18 @@ static BOOL CALLBACK HideOwnedProc(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+// The topmost shown program window below the one just hidden; null when there is none.
+static HWND NextProgram(HWND hidden)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == hidden || (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+            continue;
+        if (ProgramWindow(w) == w)
+            return w;
+    }
+    return nullptr;
+}
+
 void SmartMinimize()
 {
     HWND program = CurrentProgram();
@@ -73,8 +85,15 @@ void SmartMinimize()
         device::DeviceLog(L"taskbar: close button with no program in front");
     }
     g_shell.lastProgram = nullptr;
-    SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(g_shell.today);
+    // The next program in the z-order comes forward, as on the device; with none left, Today.
+    HWND next = NextProgram(program);
+    if (next) {
+        device::DeviceLog(L"taskbar: next program in front (%p)", next);
+        SetForegroundWindow(next);
+    } else {
+        SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(g_shell.today);
+    }
     UpdateTaskbar(true);
 }
 
