@@ -1,19 +1,7 @@
 // The priority monitor's pass: the running programs, the database, and the thread levels set.
 #include "monitor.h"
 
-#include <cstring>
-
 #include "qk/debug_log.h"
-
-namespace {
-
-void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1])
-{
-    memcpy(out, record.exeName, sizeof(record.exeName));
-    out[kDbNameChars] = L'\0';
-}
-
-}  // namespace
 
 bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path)
 {

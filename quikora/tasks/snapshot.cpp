@@ -119,69 +119,69 @@ bool IsSystemProcess(const wchar_t* exeName)
     return false;
 }
 
-bool AssignWindowToRow(TaskTable& table, const TopLevelWindow& w, bool visibleOnly)
+bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& w, bool visibleOnly)
 {
     if (w.hasParent) return false;
-    const wchar_t* className = w.className ? w.className : L"";
-    const wchar_t* title = w.title ? w.title : L"";
-    if (IsInputMethodWindow(className)) return false;
-    if (visibleOnly && title[0] == L'\0') return false;
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
-        TaskRow& row = table.rows[i];
-        if (row.processId != w.processId) continue;
-        row.hasWindow = 1;
-        row.visible = w.visible ? 1 : 0;
-        CopyText(row.windowClass, kTaskTextChars, className);
-        CopyText(row.title, kTaskTextChars, title);
-        row.window = w.window;
+    if (IsInputMethodWindow(w.className ? w.className : L"")) return false;
+    if (visibleOnly && (!w.title || w.title[0] == L'\0')) return false;
+    for (int i = 0; i < owners.count; ++i) {
+        if (owners.owners[i].processId != w.processId) continue;
+        owners.owners[i].window = w.window;
+        owners.owners[i].visible = w.visible;
         return true;
     }
-    return false;
+    if (owners.count >= kWindowOwnerCapacity) {
+        ++owners.leftOut;
+        return false;
+    }
+    owners.owners[owners.count++] = {w.processId, w.window, w.visible};
+    return true;
 }
 
-// Phases 1 to 3: the processes and their windows. False when the process snapshot fails.
-static bool ReadProcesses(TaskTable& table, bool visibleOnly)
+const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId)
 {
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
-        if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
-        table.rows[i].fileInfo.hIcon = nullptr;
-    }
-    table.rowCount = 0;
+    for (int i = 0; i < owners.count && i < kWindowOwnerCapacity; ++i)
+        if (owners.owners[i].processId == processId) return &owners.owners[i];
+    return nullptr;
+}
 
-    {
-        TableSnapshot snapshot(table, TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
-        if (!snapshot.Valid()) {
-            DebugLog(kLogMain, L"Process snapshot failed (error %lu).", GetLastError());
-            return false;
-        }
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof(entry);
-        int leftOut = 0;
-        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-            if (table.rowCount >= kTaskRowCapacity) {
-                ++leftOut;
-                continue;
-            }
-            TaskRow& row = table.rows[table.rowCount];
-            ZeroMemory(&row, sizeof(row));
-            CopyText(row.exeName, kTaskTextChars, entry.szExeFile);
-            CopyText(row.displayName, kTaskTextChars, entry.szExeFile);
-            row.isSystem = IsSystemProcess(row.exeName) ? 1 : 0;
-            row.processId = entry.th32ProcessID;
-            HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID);
-            if (process) {
-                if (ce::GetModuleFileNameW(process, row.path, kTaskTextChars) >= kTaskTextChars)
-                    row.path[0] = L'\0';  // a cut path names another file
-                CloseHandle(process);
-            }
-            row.threadCount = entry.cntThreads;
-            row.running = 1;
-            ++table.rowCount;
-        }
-        if (leftOut > 0)
-            DebugLog(kLogMain, L"Task table full: %d processes beyond %d rows left out.", leftOut, kTaskRowCapacity);
+TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
+                         bool visibleOnly, int* leftOut)
+{
+    // The filter that the merge applies later, decided now: a process it would drop never takes
+    // one of the rows that the database programs need.
+    const WindowOwner* owner = FindWindowOwner(owners, process.processId);
+    if (windowsOnly && !owner) return nullptr;
+    if (visibleOnly && !(owner && owner->visible)) return nullptr;
+    if (table.rowCount < 0) table.rowCount = 0;
+    if (table.rowCount >= kTaskRowCapacity) {
+        ++*leftOut;
+        return nullptr;
     }
+    TaskRow& row = table.rows[table.rowCount++];
+    ZeroMemory(&row, sizeof(row));
+    CopyText(row.exeName, kTaskTextChars, process.exeName ? process.exeName : L"");
+    CopyText(row.displayName, kTaskTextChars, row.exeName);
+    row.isSystem = IsSystemProcess(row.exeName) ? 1 : 0;
+    row.processId = process.processId;
+    row.threadCount = process.threadCount;
+    row.running = 1;
+    row.priority = kNormalPriority;  // until its threads are read: never the highest level by default
+    if (owner) {
+        row.window = owner->window;
+        row.hasWindow = 1;
+        row.visible = owner->visible ? 1 : 0;
+    }
+    return &row;
+}
 
+namespace {
+
+// The chosen window of every process, in one walk of the top-level windows (z-order).
+void ReadWindowOwners(WindowOwners& owners, bool visibleOnly)
+{
+    owners.count = 0;
+    owners.leftOut = 0;
     for (HWND w = ce::GetWindow(ce::GetDesktopWindow(), GW_HWNDFIRST); w; w = ce::GetWindow(w, GW_HWNDNEXT)) {
         wchar_t className[kTaskTextChars] = L"";
         wchar_t title[kTaskTextChars] = L"";
@@ -194,14 +194,63 @@ static bool ReadProcesses(TaskTable& table, bool visibleOnly)
         info.className = className;
         info.title = title;
         GetWindowThreadProcessId(w, &info.processId);
-        AssignWindowToRow(table, info, visibleOnly);
+        NoteWindowOwner(owners, info, visibleOnly);
     }
+    if (owners.leftOut > 0)
+        DebugLog(kLogMain, L"Windows of %d processes beyond %d left out.", owners.leftOut, kWindowOwnerCapacity);
+}
+
+// The path of the process's executable; empty when it cannot be read whole.
+void ReadProcessPath(TaskRow& row)
+{
+    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, row.processId);
+    if (!process) return;
+    if (ce::GetModuleFileNameW(process, row.path, kTaskTextChars) >= kTaskTextChars)
+        row.path[0] = L'\0';  // a cut path names another file
+    CloseHandle(process);
+}
+
+// Phases 1 to 3: the processes the filter keeps, with their chosen windows. False when the
+// process snapshot fails.
+bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
+{
+    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
+        if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
+        table.rows[i].fileInfo.hIcon = nullptr;
+    }
+    table.rowCount = 0;
+
+    WindowOwners owners;
+    ReadWindowOwners(owners, visibleOnly);
+
+    TableSnapshot snapshot(table, TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+    if (!snapshot.Valid()) {
+        DebugLog(kLogMain, L"Process snapshot failed (error %lu).", GetLastError());
+        return false;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    int leftOut = 0;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        TaskRow* row = StartProcessRow(table, {entry.th32ProcessID, entry.cntThreads, entry.szExeFile}, owners,
+                                       windowsOnly, visibleOnly, &leftOut);
+        if (!row) continue;
+        ReadProcessPath(*row);
+        if (row->window) {
+            GetClassNameW(row->window, row->windowClass, static_cast<int>(kTaskTextChars));
+            GetWindowTextW(row->window, row->title, static_cast<int>(kTaskTextChars));
+        }
+    }
+    if (leftOut > 0)
+        DebugLog(kLogMain, L"Task table full: %d processes beyond %d rows left out.", leftOut, kTaskRowCapacity);
     return true;
 }
 
+}  // namespace
+
 bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons)
 {
-    if (!ReadProcesses(table, visibleOnly)) return false;
+    if (!ReadProcesses(table, windowsOnly, visibleOnly)) return false;
     MergeDatabase(table, windowsOnly, visibleOnly);
     FilterAndCompact(table, windowsOnly, visibleOnly, loadIcons);
     return true;

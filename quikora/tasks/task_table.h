@@ -75,6 +75,9 @@ struct TaskTable {
     int32_t rowCount;
     TaskDbRecord database[kTaskDbCapacity];
     uint16_t databaseCount;
+    // The merge found no room for the record's line: the list does not show it, and rebuilding
+    // the database from the rows keeps it as it was (1 per record of `database`).
+    BYTE databaseUnlisted[kTaskDbCapacity];
 };
 
 // The program's own table.
@@ -122,10 +125,36 @@ struct TopLevelWindow {
     const wchar_t* className;
     const wchar_t* title;
 };
-// Gives the window to the first row of its process that takes it (a later window of the same
-// process replaces an earlier one). Child windows and "Ime" are ignored; with visibleOnly a window
-// without text does not qualify. True when a row took it.
-bool AssignWindowToRow(TaskTable& table, const TopLevelWindow& window, bool visibleOnly);
+// The chosen top-level window of each process, gathered from one walk of the windows before the
+// processes are listed, so that a process the filter drops never takes a row.
+constexpr int kWindowOwnerCapacity = 256;
+struct WindowOwner {
+    DWORD processId;
+    HWND window;
+    bool visible;
+};
+struct WindowOwners {
+    WindowOwner owners[kWindowOwnerCapacity];
+    int count;
+    int leftOut;  // windows of further processes, beyond the capacity
+};
+// Records the window as its process's chosen one: a later qualifying window replaces an earlier
+// one; child windows and "Ime" never qualify, nor with visibleOnly a window without text. True when
+// it counts.
+bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& window, bool visibleOnly);
+const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId);
+
+// One process of the process snapshot.
+struct ProcessEntry {
+    DWORD processId;
+    DWORD threadCount;
+    const wchar_t* exeName;
+};
+// Starts the row of a running process with its chosen window (handle, visible; the caller reads
+// the path, class and title). A process whose row the filter would drop gets none (nullptr), nor
+// does one beyond the table's capacity (counted in *leftOut).
+TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
+                         bool visibleOnly, int* leftOut);
 
 // Percent from the summed kernel and user time deltas (100 ns units) over elapsedMs.
 double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsedMs);
@@ -144,10 +173,14 @@ bool AddHeapBlock(HeapTally& tally, DWORD blockSize);
 // Settings.db (task_db.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// The record's executable name as a terminated string (the field is unterminated at 20 units).
+void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1]);
+
 // The module folder's Settings.db.
 const wchar_t* SettingsFilePath();
 
-// Rebuilds the in-memory database from the rows with inDatabase set, in row order (at most 100).
+// Rebuilds the in-memory database from the rows with inDatabase set, in row order, followed by the
+// records the list could not show, unchanged and in their order (at most 100 in all; logged).
 void BuildDatabaseFromRows(TaskTable& table);
 
 // Writes the count and the records to a file beside path and then replaces path with it in one
@@ -187,7 +220,8 @@ bool PassesFilter(const TaskRow& row, bool windowsOnly, bool visibleOnly);
 bool ExeNameMatchesRecord(const wchar_t* exeName, const TaskDbRecord& record);
 
 // Merge of the database into the rows (SnapshotTasks after the processes), and the filter that
-// keeps rows passing the flags or in the database, compacted in place.
+// keeps rows passing the flags or in the database, compacted in place. A record without a line
+// (the table is full) is marked in databaseUnlisted.
 void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly);
 void FilterAndCompact(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons);
 
