@@ -24,14 +24,14 @@ static unsigned HandleValue(const void* handle)
     return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
 }
 
-// The taskbar's height, found within ten tries a tenth of a second apart; the design height when
-// the device shows none.
+// The taskbar's height, found within ten tries a tenth of a second apart (the shell may still be
+// making it); the design height when the device shows none. No wait once it is found.
 static int MeasureTaskbar(HWND* taskbar)
 {
-    *taskbar = nullptr;
-    for (int attempt = 0; attempt < 10 && !*taskbar; ++attempt) {
-        *taskbar = FindTaskbar();
+    *taskbar = FindTaskbar();
+    for (int attempt = 1; attempt < 10 && !*taskbar; ++attempt) {
         Sleep(100);
+        *taskbar = FindTaskbar();
     }
     RECT r{};
     if (*taskbar && GetWindowRect(*taskbar, &r))
@@ -112,6 +112,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     DebugLog(kLogMain, L"Refresh timer set [%d ms]", static_cast<int>(kRefreshPeriodMs));
     SetTimer(window, kRefreshTimer, kRefreshPeriodMs, nullptr);
+    // The list was read while the pages were prepared; its first CPU figures follow shortly.
+    SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
     SetCursor(normalCursor);
 
     MSG msg;

@@ -10,6 +10,7 @@
 
 #include "qk/debug_log.h"
 #include "qk/text.h"
+#include "tool_help.h"
 
 namespace {
 
@@ -20,91 +21,12 @@ constexpr const wchar_t* kSystemProcesses[] = {
     L"plasma.exe",   L"wisssystem.exe", L"calupd.exe", L"poutlook.exe", L"tmail.exe",
 };
 
-// Widens the calling thread's process permissions for a measurement and restores them on every
-// way out.
-class WidePermissions {
-public:
-    WidePermissions() : saved_(ce::GetCurrentPermissions()) { ce::SetProcPermissions(0xFFFFFFFF); }
-    ~WidePermissions() { ce::SetProcPermissions(saved_); }
-    WidePermissions(const WidePermissions&) = delete;
-    WidePermissions& operator=(const WidePermissions&) = delete;
-
-private:
-    DWORD saved_;
-};
-
-// A tool-help snapshot kept in the table's scratch handle, closed when the scope ends.
-class TableSnapshot {
-public:
-    TableSnapshot(TaskTable& table, DWORD flags, DWORD processId) : table_(table)
-    {
-        table_.snapshot = ce::CreateToolhelp32Snapshot(flags, processId);
-    }
-    ~TableSnapshot()
-    {
-        if (Valid()) ce::CloseToolhelp32Snapshot(table_.snapshot);
-        table_.snapshot = nullptr;
-    }
-    TableSnapshot(const TableSnapshot&) = delete;
-    TableSnapshot& operator=(const TableSnapshot&) = delete;
-    bool Valid() const { return table_.snapshot && table_.snapshot != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return table_.snapshot; }
-
-private:
-    TaskTable& table_;
-};
-
 // Every thread with windows also owns a hidden input-method window, "Ime" on the device and "IME"
 // on the desktop platform; it comes after the program's own windows in the z-order and would
 // otherwise stand for the program.
 bool IsInputMethodWindow(const wchar_t* className)
 {
     return wcscmp(className, L"Ime") == 0 || wcscmp(className, L"IME") == 0;
-}
-
-HANDLE ThreadIdAsHandle(DWORD threadId)
-{
-    // The device takes a thread id wherever it expects a thread handle.
-    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(threadId));
-}
-
-int64_t FileTimeValue(const FILETIME& t)
-{
-    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
-// Kernel and user time of one thread of the measured process.
-struct ThreadTimes {
-    DWORD threadId;
-    int64_t kernel;
-    int64_t user;
-};
-// Enough for any program of the device; threads beyond it are not measured.
-constexpr int kMeasuredThreads = 256;
-
-// The times of the process's threads as one thread snapshot lists them. False when the snapshot
-// cannot be taken.
-bool ReadThreadTimes(TaskTable& table, DWORD processId, ThreadTimes* times, int* count)
-{
-    *count = 0;
-    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
-    if (!snapshot.Valid()) return false;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    if (!Thread32First(snapshot.get(), &entry)) {
-        GetLastError();  // an empty list
-        return true;
-    }
-    do {
-        if (entry.th32OwnerProcessID != processId) continue;
-        if (*count >= kMeasuredThreads) continue;
-        FILETIME creation{}, exit{}, kernel{}, user{};
-        if (!ce::GetThreadTimes(ThreadIdAsHandle(entry.th32ThreadID), &creation, &exit, &kernel, &user))
-            continue;  // ended since the snapshot
-        times[*count] = {entry.th32ThreadID, FileTimeValue(kernel), FileTimeValue(user)};
-        ++*count;
-    } while (Thread32Next(snapshot.get(), &entry));
-    return true;
 }
 
 }  // namespace
@@ -264,75 +186,32 @@ double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsed
     return static_cast<double>(userMs + kernelMs) * 100.0 / static_cast<double>(elapsedMs);
 }
 
-double MeasureCpuUsage(TaskTable& table, DWORD processId)
-{
-    WidePermissions permissions;
-    ThreadTimes before[kMeasuredThreads];
-    ThreadTimes after[kMeasuredThreads];
-    int beforeCount = 0;
-    int afterCount = 0;
-
-    const DWORD t0 = GetTickCount();
-    if (!ReadThreadTimes(table, processId, before, &beforeCount)) return -1.0;
-    Sleep(200);
-    if (!ReadThreadTimes(table, processId, after, &afterCount)) return -2.0;
-    const DWORD t1 = GetTickCount();
-
-    // Only threads seen in both snapshots count: one that started or ended in between has no
-    // interval of its own, and a process that ended reads 0, not a negative figure.
-    int64_t kernelDelta = 0;
-    int64_t userDelta = 0;
-    for (int a = 0; a < afterCount; ++a) {
-        for (int b = 0; b < beforeCount; ++b) {
-            if (before[b].threadId != after[a].threadId) continue;
-            kernelDelta += after[a].kernel - before[b].kernel;
-            userDelta += after[a].user - before[b].user;
-            break;
-        }
-    }
-    return CpuPercentFromTimes(kernelDelta, userDelta, t1 - t0);
-}
-
 bool GetAveragePriority(TaskTable& table, DWORD processId, int* priority)
 {
-    WidePermissions permissions;
-    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
-    if (!snapshot.Valid()) return false;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    if (!Thread32First(snapshot.get(), &entry)) {
-        GetLastError();  // an empty list: the caller's value stays
-        return true;
-    }
     int64_t sum = 0;
     int count = 0;
-    do {
-        if (entry.th32OwnerProcessID != processId) continue;
-        const int level = ce::GetThreadPriority(ThreadIdAsHandle(entry.th32ThreadID));
-        if (level == THREAD_PRIORITY_ERROR_RETURN) continue;  // ended since the snapshot
-        sum += level;
-        ++count;
-    } while (Thread32Next(snapshot.get(), &entry));
-    *priority = count > 0 ? static_cast<int>(sum / count) : kNormalPriority;
-    return true;
+    bool listed = false;
+    const bool taken = ForEachThread(
+        table,
+        [&](const THREADENTRY32& entry) {
+            if (entry.th32OwnerProcessID != processId) return;
+            const int level = ce::GetThreadPriority(ThreadIdAsHandle(entry.th32ThreadID));
+            if (level == THREAD_PRIORITY_ERROR_RETURN) return;  // ended since the snapshot
+            sum += level;
+            ++count;
+        },
+        &listed);
+    // An empty list leaves the caller's value.
+    if (listed) *priority = count > 0 ? static_cast<int>(sum / count) : kNormalPriority;
+    return taken;
 }
 
 bool SetProcessPriority(TaskTable& table, DWORD processId, int priority)
 {
-    WidePermissions permissions;
-    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
-    if (!snapshot.Valid()) return false;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    if (!Thread32First(snapshot.get(), &entry)) {
-        GetLastError();
-        return true;
-    }
-    do {
+    return ForEachThread(table, [&](const THREADENTRY32& entry) {
         if (entry.th32OwnerProcessID == processId)
             ce::SetThreadPriority(ThreadIdAsHandle(entry.th32ThreadID), priority);
-    } while (Thread32Next(snapshot.get(), &entry));
-    return true;
+    });
 }
 
 bool AddHeapBlock(HeapTally& tally, DWORD blockSize)

@@ -96,10 +96,6 @@ bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool lo
 // The executable name is one of the device's own processes (compared lower-cased, whole name).
 bool IsSystemProcess(const wchar_t* exeName);
 
-// CPU use of the process over about 200 ms, in percent of the wall time measured around it;
-// -1.0 / -2.0 when the first / second thread snapshot cannot be taken.
-double MeasureCpuUsage(TaskTable& table, DWORD processId);
-
 // The average level of the process's threads (integer division), 3 when the snapshot lists none
 // of them. False, *priority untouched, when the thread snapshot cannot be taken.
 bool GetAveragePriority(TaskTable& table, DWORD processId, int* priority);
@@ -158,6 +154,79 @@ TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const Wi
 
 // Percent from the summed kernel and user time deltas (100 ns units) over elapsedMs.
 double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsedMs);
+
+// ---------------------------------------------------------------------------------------------
+// Figures from one thread snapshot (thread_figures.cpp)
+//
+// A refresh reads one thread snapshot for all listed programs and never waits: a program's CPU
+// figure is the change of its threads' summed times since an earlier refresh over the wall time
+// between the two, and the thread levels are read and set from the same list of threads.
+// ---------------------------------------------------------------------------------------------
+
+// The threads of the running rows, as one thread snapshot lists them.
+constexpr int kListedThreadCapacity = 1024;
+struct ListedThread {
+    DWORD threadId;
+    DWORD processId;
+};
+struct ThreadList {
+    ListedThread threads[kListedThreadCapacity];
+    int count;
+    int leftOut;  // threads beyond the capacity
+};
+// False when the thread snapshot cannot be taken (the list is then empty).
+bool ReadRowThreads(TaskTable& table, ThreadList& list);
+
+// The average level of the process's listed threads (integer division); fallback when none of
+// them can be read.
+int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback);
+// Sets every listed thread of the process to the level.
+void SetThreadLevels(const ThreadList& list, DWORD processId, int level);
+
+// The CPU time of each listed thread at one moment.
+struct ThreadTime {
+    DWORD threadId;
+    DWORD processId;
+    int64_t created;  // the thread's creation time (100 ns units): tells a reused id from the thread
+    int64_t used;     // kernel + user time, 100 ns units
+};
+struct CpuSample {
+    ThreadTime threads[kListedThreadCapacity];
+    int count;
+    DWORD tick;       // GetTickCount when the sample was taken
+    int64_t takenAt;  // the system time then (100 ns units), to tell threads created since
+};
+// Reads the times of the listed threads now (a thread that has ended is left out).
+void ReadCpuSample(const ThreadList& list, CpuSample& sample);
+
+// The process's share of CPU time from before to after, in percent of the wall time between them,
+// 0..100. A thread in both samples (same id, process and creation time) counts its change; one
+// created after `before` was taken counts all its time; one that ended, or whose id now names
+// another thread, counts nothing. 0 when the interval is 0.
+double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId);
+
+// The samples a program keeps between refreshes. A sample taken at least kMinCpuIntervalMs after
+// the latest makes the latest the baseline; one taken sooner replaces the latest and keeps the
+// baseline, so that a refresh soon after another still measures over a sound interval instead of
+// a few milliseconds.
+constexpr DWORD kMinCpuIntervalMs = 100;
+struct CpuSampler {
+    CpuSample baseline;
+    CpuSample latest;
+    bool hasBaseline;
+    bool hasLatest;
+};
+void AddCpuSample(CpuSampler& sampler, const CpuSample& sample);
+// The figure of the process from the baseline to the latest sample; 0 until there are two.
+double CpuFigure(const CpuSampler& sampler, DWORD processId);
+
+// The program's sampler (static, kept for the whole run).
+CpuSampler& ProgramCpuSampler();
+
+// One thread snapshot for the table's running rows: their CPU figures (0 for the others) and,
+// when readLevels is set, the level of each running row that is not in the database (3 when its
+// threads cannot be read). False when the snapshot cannot be taken (figures 0, logged).
+bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels);
 
 // Running sum of heap blocks with the 4000-block rule.
 struct HeapTally {
@@ -236,16 +305,19 @@ void ShortenDisplayName(wchar_t* displayName);
 // The skin image of the database indicator: 13 (ind_db_on.jpg) or 14 (ind_db_off.jpg).
 constexpr int DatabaseIndicatorImage(bool inDatabase) { return inDatabase ? 13 : 14; }
 
-// Main program: rebuilds the list with CPU figures and (for rows not in the database) priorities.
+// Main program: rebuilds the list with CPU figures and (for rows not in the database) priorities,
+// all read from one thread snapshot; the figures cover the time since the sampler's last refresh.
 // Returns rowCount.
+int GetProcessList(TaskTable& table, CpuSampler& sampler);
 int GetProcessList(TaskTable& table);
 int GetProcessList();
 
 // GetProcessList under the wait cursor, for the refresh button and after a program was started.
 int RefreshProcessList();
 
-// Re-measures the CPU figure of every running row (0 for the others). Returns true: repaint.
-bool RefreshCpuFigures(TaskTable& table);
+// New CPU figures for every running row (0 for the others) from one thread snapshot. Returns true:
+// repaint.
+bool RefreshCpuFigures(TaskTable& table, CpuSampler& sampler);
 bool RefreshCpuFigures();
 
 // What a task-line operation did.

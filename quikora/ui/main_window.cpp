@@ -144,8 +144,17 @@ bool OnCommand(HWND window, UINT id)
     }
 }
 
+// The first CPU figures after start-up, whatever page shows (one thread snapshot).
+void OnFirstFigures(HWND window)
+{
+    KillTimer(window, kFirstFiguresTimer);
+    RefreshCpuFigures();
+    if (ProgramPages().currentPage == kTasksPage)
+        InvalidateRect(window, nullptr, FALSE);
+}
+
 // The CPU figures of the tasks page, while it shows in front and has not been painted lately.
-void OnTimer(HWND window)
+void OnRefreshTimer(HWND window)
 {
     AppState& app = App();
     if (ProgramPages().currentPage != kTasksPage || GetForegroundWindow() != window)
@@ -181,7 +190,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (OnCommand(window, LOWORD(wParam)))
             return 0;
         break;
-    case WM_TIMER: OnTimer(window); return 0;
+    case WM_TIMER:
+        if (wParam == kFirstFiguresTimer)
+            OnFirstFigures(window);
+        else if (wParam == kRefreshTimer)
+            OnRefreshTimer(window);
+        return 0;
     case WM_HOTKEY:
         if (HIWORD(lParam) == ce::VK_TBACK)
             ce::SHSendBackToFocusWindow(message, wParam, lParam);

@@ -8,5 +8,8 @@ inline constexpr wchar_t kMainClass[] = L"QUIKORA";
 inline constexpr wchar_t kMainTitle[] = L"Quikora";
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshPeriodMs = 3500;
+// Once, soon after start-up: the first CPU figures, over the time since the list was read.
+constexpr UINT_PTR kFirstFiguresTimer = 2;
+constexpr UINT kFirstFiguresDelayMs = 250;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
