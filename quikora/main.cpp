@@ -1,5 +1,5 @@
 // Quikora: the entry of the main program. Every page is prepared before the window exists, so
-// the first paint shows a complete menu page.
+// the first paint shows a complete menu page; the task list is read right after (main window).
 #include <windows.h>
 
 #include <ce/ce.h>
@@ -112,8 +112,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     DebugLog(kLogMain, L"Refresh timer set [%d ms]", static_cast<int>(kRefreshPeriodMs));
     SetTimer(window, kRefreshTimer, kRefreshPeriodMs, nullptr);
-    // The list was read while the pages were prepared; its first CPU figures follow shortly.
-    SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
     SetCursor(normalCursor);
 
     MSG msg;
