@@ -78,6 +78,22 @@ bool IsHostProcess(DWORD processId);
 // when the snapshot could not be changed (it then stays whole).
 bool KeepDeviceProcessesOnly(HANDLE snapshot, DWORD flags);
 
+// Memory figures of the device profile: a total and the operating system's base share, in KB.
+struct MemoryProfile {
+    unsigned long long totalKB = 0;
+    unsigned long long systemKB = 0;
+};
+struct MemoryFigures {
+    unsigned long long total = 0;  // bytes
+    unsigned long long used = 0;   // bytes, never above total
+};
+// False when the device key has no such total (then the host's figures stand).
+bool ReadMemoryProfile(const wchar_t* totalName, const wchar_t* systemName, MemoryProfile* profile);
+// In use: the system's share plus what the device's programs or files take, at most the total.
+MemoryFigures DeviceMemoryFigures(const MemoryProfile& profile, unsigned long long programBytes);
+// The private memory a process holds, as the host counts it; 0 for a process that has ended.
+unsigned long long PrivateBytesOf(DWORD processId);
+
 // Thread ids and handles: true when value names a thread id that exists on the system now.
 bool IsExistingThreadId(DWORD value);
 
