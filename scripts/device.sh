@@ -48,13 +48,14 @@ qk_device_profile_list() {
     ( qk_device_load_profile "$p" 2>/dev/null || exit 0
       edition='Pocket PC (touch screen)'
       [ "$QK_DEV_PLATFORM" = SmartPhone ] && edition='Smartphone (keys only)'
-      printf '  %-15s %4sx%-4s %-25s %s MB RAM, %s MB store\n' "$p" "$QK_DEV_WIDTH" "$QK_DEV_HEIGHT" \
+      printf '  %-15s %4sx%-4s %-25s %s MB RAM (%s MB of it the store)\n' "$p" "$QK_DEV_WIDTH" "$QK_DEV_HEIGHT" \
         "$edition" "$QK_DEV_RAM" "$QK_DEV_STORE" )
   done
 }
 
 # Reads device/profiles/$1.conf into QK_DEV_WIDTH, QK_DEV_HEIGHT, QK_DEV_PLATFORM, QK_DEV_OEM and
-# the memory figures in MB: QK_DEV_RAM, QK_DEV_RAM_SYSTEM, QK_DEV_STORE, QK_DEV_STORE_SYSTEM.
+# the memory figures in MB: QK_DEV_RAM (all of it), QK_DEV_STORE (the object store's part of it),
+# QK_DEV_RAM_SYSTEM and QK_DEV_STORE_SYSTEM (the system's use of program memory and of the store).
 qk_device_load_profile() {
   local file="$QK_ROOT/device/profiles/$1.conf" key value
   case $1 in */*|'') file=/nonexistent ;; esac
@@ -84,8 +85,9 @@ qk_device_load_profile() {
     esac
   done
   if [ "$QK_DEV_RAM" -lt 1 ] || [ "$QK_DEV_RAM" -gt 4095 ] || [ "$QK_DEV_STORE" -lt 1 ] || [ "$QK_DEV_STORE" -gt 4095 ] ||
-     [ "$QK_DEV_RAM_SYSTEM" -ge "$QK_DEV_RAM" ] || [ "$QK_DEV_STORE_SYSTEM" -ge "$QK_DEV_STORE" ]; then
-    qk_log "device: $file: memory of 1 to 4095 MB, the system's share below it"; return 1
+     [ "$QK_DEV_STORE" -ge "$QK_DEV_RAM" ] || [ "$QK_DEV_RAM_SYSTEM" -ge $((QK_DEV_RAM - QK_DEV_STORE)) ] ||
+     [ "$QK_DEV_STORE_SYSTEM" -ge "$QK_DEV_STORE" ]; then
+    qk_log "device: $file: RAM of 1 to 4095 MB, the store a part of it, the system's shares below each part"; return 1
   fi
   case $QK_DEV_PLATFORM in
     PocketPC|SmartPhone) ;;
@@ -116,8 +118,8 @@ REGEDIT4
 "ACLineStatus"=dword:00000000
 "OwnerName"="Quikora Owner"
 "BootCount"=dword:00000000
-"RamKB"=dword:$(qk_hex8 $((QK_DEV_RAM * 1024)))
-"RamSystemKB"=dword:$(qk_hex8 $((QK_DEV_RAM_SYSTEM * 1024)))
+"ProgramMemoryKB"=dword:$(qk_hex8 $(((QK_DEV_RAM - QK_DEV_STORE) * 1024)))
+"ProgramMemorySystemKB"=dword:$(qk_hex8 $((QK_DEV_RAM_SYSTEM * 1024)))
 "StoreKB"=dword:$(qk_hex8 $((QK_DEV_STORE * 1024)))
 "StoreSystemKB"=dword:$(qk_hex8 $((QK_DEV_STORE_SYSTEM * 1024)))
 

@@ -140,7 +140,7 @@ unsigned long long StoreFileBytes() {
 void GlobalMemoryStatus(MEMORYSTATUS* status) {
     if (!status) return;
     MemoryProfile profile;
-    if (!detail::ReadMemoryProfile(device::kRamValue, device::kRamSystemValue, &profile)) {
+    if (!detail::ReadMemoryProfile(device::kProgramMemoryValue, device::kProgramMemorySystemValue, &profile)) {
         ::GlobalMemoryStatus(status);
         return;
     }

@@ -197,8 +197,8 @@ TEST(DeviceMemory, ProgramMemoryIsTheProfilesAndFollowsWhatProgramsHold) {
         EXPECT_EQ(status.dwTotalPhys, host.dwTotalPhys);
     }
     DeviceKey key;
-    key.SetDword(device::kRamValue, 256 * 1024);
-    key.SetDword(device::kRamSystemValue, 16 * 1024);
+    key.SetDword(device::kProgramMemoryValue, 256 * 1024);
+    key.SetDword(device::kProgramMemorySystemValue, 16 * 1024);
     MEMORYSTATUS status = {};
     status.dwLength = sizeof(status);
     ce::GlobalMemoryStatus(&status);
