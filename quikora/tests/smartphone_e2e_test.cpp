@@ -62,24 +62,7 @@ protected:
             process.Terminate();
     }
 
-    // The window once it has handled what it was given and painted.
-    Bitmap Settled()
-    {
-        Bitmap last, now;
-        WaitUntil(
-            [&] {
-                DWORD_PTR ignored = 0;
-                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-                if (GetUpdateRect(window, nullptr, FALSE))
-                    return false;
-                now = CaptureClient(window);
-                const bool same = SameBitmap(now, last);
-                last = now;
-                return same;
-            },
-            kLimitMs, 60);
-        return now;
-    }
+    Bitmap Settled() { return SettledClient(window); }
 
     // A key of the phone's keypad, as the device delivers it to the program in front.
     void Key(WORD vk)

@@ -130,6 +130,24 @@ Bitmap CaptureClient(HWND window) {
     return CaptureScreenRect(ClientRectOnScreen(window));
 }
 
+Bitmap SettledClient(HWND window, DWORD limitMs) {
+    Bitmap last, now;
+    const bool settled = WaitUntil(
+        [&] {
+            if (!IsWindow(window)) return false;
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            if (GetUpdateRect(window, nullptr, FALSE)) return false;
+            now = CaptureClient(window);
+            const bool same = !now.Empty() && now.width == last.width && now.height == last.height &&
+                              now.pixels == last.pixels;
+            last = now;
+            return same;
+        },
+        limitMs, 60);
+    return settled ? now : Bitmap{};
+}
+
 namespace {
 
 // COM for the calling thread for the length of one call; a thread that already has COM in another

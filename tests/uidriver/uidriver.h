@@ -216,6 +216,10 @@ Bitmap CaptureScreen();
 Bitmap CaptureScreenRect(const RECT& screenRect);
 Bitmap CaptureWindow(HWND window);   // the whole window, frame included
 Bitmap CaptureClient(HWND window);   // the client area: pixel(x, y) is client point (x, y)
+// The client area once the window's thread has handled what it was given, nothing waits to be
+// painted and two captures in a row agree; empty when the window is gone or never holds still
+// within the limit.
+Bitmap SettledClient(HWND window, DWORD limitMs = kDefaultLimitMs);
 
 // PNG through the Windows Imaging Component. On failure *error says why.
 bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error = nullptr);
