@@ -4,10 +4,12 @@
 // thread snapshots leave them out.
 //
 // What marks them is what they are, not their names: every program Wine brings is one of its
-// built-in modules, whose image carries Wine's signature text right after the DOS header, where a
-// program built for the device has its DOS stub. A program of the suite or of the owner named
-// explorer.exe stays listed; a Wine program of a name nobody listed yet is left out. A process
-// whose image cannot be read is judged by where it was started from: the host's system folder.
+// built-in modules, whose image file carries Wine's signature text right after the DOS header,
+// where a program built for the device has its DOS stub. A program of the suite or of the owner
+// named explorer.exe stays listed; a Wine program of a name nobody listed yet is left out. A
+// process whose image file cannot be read is judged by where it was started from: the host's
+// system folder. (The file, not the process's memory: reading another process's memory makes
+// Wine stop that process, some 20 ms a time.)
 //
 // Wine's snapshot is a section that Process32FirstW and Thread32First read through a mapped view:
 // a header of nine counters (count, position and offset of the process, thread and module lists)
@@ -18,16 +20,22 @@
 
 #include "internal.h"
 
-#include <psapi.h>
-
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace ce::detail {
 
 namespace {
+
+// Verdicts by image file path, bounded.
+constexpr size_t kVerdictCapacity = 256;
+std::mutex gVerdictLock;
+std::map<std::wstring, bool> gVerdicts;
 
 // The header of Wine's snapshot section (dlls/kernel32/toolhelp.c).
 struct WineSnapshotHeader {
@@ -52,11 +60,8 @@ std::wstring WithBackslash(std::wstring folder) {
     return folder;
 }
 
-// The image of a process as the host started it, judged by its path alone.
-bool InHostSystemFolder(HANDLE process) {
-    wchar_t image[MAX_PATH];
-    DWORD size = MAX_PATH;
-    if (!QueryFullProcessImageNameW(process, 0, image, &size)) return false;
+// An image file judged by its path alone.
+bool InHostSystemFolder(const wchar_t* image) {
     wchar_t folder[MAX_PATH];
     std::vector<std::wstring> folders;
     if (GetSystemDirectoryW(folder, MAX_PATH)) folders.push_back(WithBackslash(folder));
@@ -81,20 +86,32 @@ bool IsWineModuleHeader(const BYTE* bytes, size_t size) {
 
 bool IsHostProcess(DWORD processId) {
     if (processId == 0 || processId == GetCurrentProcessId()) return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (!process) return false;  // ended meanwhile, or not ours to judge: it stays listed
-    bool host = false;
-    HMODULE image = nullptr;
-    DWORD needed = 0;
-    BYTE header[0x60] = {};
-    SIZE_T read = 0;
-    if (K32EnumProcessModules(process, &image, sizeof(image), &needed) && image &&
-        ReadProcessMemory(process, image, header, sizeof(header), &read)) {
-        host = IsWineModuleHeader(header, read);
-    } else {
-        host = InHostSystemFolder(process);
-    }
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != FALSE;
     CloseHandle(process);
+    if (!named) return false;
+    // Snapshots come often (two per measured program on every CPU refresh): an image file is
+    // read once per run.
+    std::lock_guard<std::mutex> lock(gVerdictLock);
+    auto known = gVerdicts.find(image);
+    if (known != gVerdicts.end()) return known->second;
+    bool host;
+    HANDLE file = CreateFileW(image, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        host = InHostSystemFolder(image);
+    } else {
+        BYTE header[0x60] = {};
+        DWORD read = 0;
+        const bool ok = ReadFile(file, header, sizeof(header), &read, nullptr) != FALSE;
+        CloseHandle(file);
+        host = ok ? IsWineModuleHeader(header, read) : InHostSystemFolder(image);
+    }
+    if (gVerdicts.size() >= kVerdictCapacity) gVerdicts.clear();
+    gVerdicts.emplace(image, host);
     return host;
 }
 

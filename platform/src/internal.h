@@ -71,8 +71,8 @@ int MenuBarButtonAt(int x, int barWidth, int count);
 // Host processes: programs that Wine runs beside the device's (its desktop, services, ...).
 // True when the image after the DOS header carries Wine's mark of a built-in or placeholder module.
 bool IsWineModuleHeader(const BYTE* bytes, size_t size);
-// True when the process runs one of Wine's own programs (or, when its image cannot be read, was
-// started from the host's system folder).
+// True when the process runs one of Wine's own programs: its image file carries that mark (or,
+// when the file cannot be read, lies in the host's system folder).
 bool IsHostProcess(DWORD processId);
 // Takes the host's processes, and their threads, out of a tool-help snapshot of Wine's. False
 // when the snapshot could not be changed (it then stays whole).
