@@ -174,14 +174,16 @@ std::vector<DWORD> ThreadOwners(HANDLE s) {
 }
 
 TEST(HostProcesses, SnapshotsListTheDeviceProcessesOnly) {
-    // A program of the owner that happens to share its name with Wine's desktop.
+    // A program of the owner that happens to share its name with one of Wine's. (services.exe, not
+    // explorer.exe: with an idle explorer.exe in the shared test prefix this test twice did not
+    // end after its last case; the device's own end-to-end test runs an owner's explorer.exe.)
     qktest::TempFolder dir;
     wchar_t self[MAX_PATH];
     ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    const std::wstring ownExplorer = dir.File(L"explorer.exe");
-    ASSERT_TRUE(CopyFileW(self, ownExplorer.c_str(), FALSE));
+    const std::wstring ownServices = dir.File(L"services.exe");
+    ASSERT_TRUE(CopyFileW(self, ownServices.c_str(), FALSE));
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(qktest::StartIdleProcess(ownExplorer.c_str(), &pi));
+    ASSERT_TRUE(qktest::StartIdleProcess(ownServices.c_str(), &pi));
 
     HANDLE raw = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(raw, INVALID_HANDLE_VALUE);
@@ -214,7 +216,7 @@ TEST(HostProcesses, SnapshotsListTheDeviceProcessesOnly) {
     }
     EXPECT_TRUE(lists(GetCurrentProcessId()));
     EXPECT_TRUE(owns(GetCurrentProcessId()));
-    EXPECT_TRUE(lists(pi.dwProcessId)) << "the owner's explorer.exe is listed";
+    EXPECT_TRUE(lists(pi.dwProcessId)) << "the owner's services.exe is listed";
     EXPECT_TRUE(owns(pi.dwProcessId));
     EXPECT_GE(listed.size() + wine.size(), all.size() - 1) << "nothing else is left out";
 
