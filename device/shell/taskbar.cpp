@@ -155,8 +155,13 @@ static void PaintTaskbar(HWND hwnd)
     DeleteObject(titleFont);
     DeleteObject(clockFont);
 
-    // The close button: a round button with a cross, drawn pressed while the pen is on it.
+    // The close button: a round button with a cross, drawn pressed while the pen is on it. The
+    // Smartphone has none.
     RECT b = l.closeButton;
+    if (IsRectEmpty(&b)) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     InflateRect(&b, -3 * s, -3 * s);
     HBRUSH face = CreateSolidBrush(g_shell.closePressed ? RGB(255, 255, 255) : RGB(30, 90, 180));
     HPEN rim = CreatePen(PS_SOLID, s, RGB(255, 255, 255));

@@ -260,7 +260,7 @@ double GetUsedProgramMemory()
     // taken whole.
     MEMORYSTATUS status{};
     status.dwLength = sizeof(status);
-    GlobalMemoryStatus(&status);
+    ce::GlobalMemoryStatus(&status);
     const uint64_t used = status.dwTotalPhys >= status.dwAvailPhys
                               ? static_cast<uint64_t>(status.dwTotalPhys - status.dwAvailPhys)
                               : 0;
