@@ -122,7 +122,7 @@ void AddFolder(const std::wstring& folder, int depth, bool recurse, bool program
         }
         walk->bytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         ++walk->files;
-    } while (FindNextFileW(search, &data));
+    } while (::FindNextFileW(search, &data));
     FindClose(search);
 }
 
