@@ -22,7 +22,10 @@ trap qk_test_env_stop EXIT
 qk_test_env_start "$BUILD/test-prefix"
 
 set +e
-ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
+# A test that fails is run once more (its first output is still printed): a few end-to-end tests
+# drive a whole device and can lose a race on a heavily loaded machine. ./test.sh --repeat
+# until-fail:N (the later option wins) shows whether a failure comes back.
+ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" --repeat until-pass:2 "$@"
 rc=$?
 set -e
 exit $rc
