@@ -3,6 +3,7 @@
 #include "task_table.h"
 
 #include <cstring>
+#include <vector>
 
 #include "qk/debug_log.h"
 #include "qk/runtime.h"
@@ -131,18 +132,19 @@ void SaveSettings()
     SaveSettings(ProgramTaskTable(), SettingsFilePath());
 }
 
-bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
+void ParseSettingsData(TaskTable& table, const void* data, size_t size, const SettingsReadLog& log)
 {
     ZeroMemory(table.database, sizeof(table.database));
-    if (!path || !path[0]) return false;
-    ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    if (!bytes) size = 0;
+    size_t offset = 0;
 
     uint16_t count = 0;
-    if (ReadUpTo(file.get(), &count, sizeof(count)) != sizeof(count)) {
+    if (size < sizeof(count)) {
         DebugLog(log.channel, L"Settings.db has no record count: read as empty.");
-        count = 0;
+    } else {
+        memcpy(&count, bytes, sizeof(count));
+        offset = sizeof(count);
     }
     DebugLog(log.channel, log.countFormat, static_cast<int>(count));
     if (count > kTaskDbCapacity) {
@@ -153,16 +155,16 @@ bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadL
     table.databaseCount = count;
     for (int i = 0; i < count; ++i) {
         TaskDbRecord& record = table.database[i];
-        const DWORD got = ReadUpTo(file.get(), &record, sizeof(record));
-        if (got != sizeof(record)) {
+        if (size - offset < sizeof(record)) {
             // A record cut short would carry a zero priority (the highest level) for a program
             // nobody chose: only whole records count.
-            ZeroMemory(&record, sizeof(record));
             DebugLog(log.channel, L"Settings.db ends inside record %d: %d of %d records read.", i, i,
                      static_cast<int>(count));
             table.databaseCount = static_cast<uint16_t>(i);
             break;
         }
+        memcpy(&record, bytes + offset, sizeof(record));
+        offset += sizeof(record);
         if (record.priority < kHighestPriority || record.priority > kLowestPriority) {
             DebugLog(log.channel, L"Settings.db record %d: priority %d is no level, read as %d.", i,
                      static_cast<int>(record.priority), kNormalPriority);
@@ -173,6 +175,21 @@ bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadL
         exeName[kDbNameChars] = L'\0';
         DebugLog(log.channel, log.recordFormat, i, exeName, static_cast<int>(record.priority));
     }
+}
+
+bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
+{
+    ZeroMemory(table.database, sizeof(table.database));
+    if (!path || !path[0]) return false;
+    ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+
+    // The count and as many records as the table holds; anything after them is never read.
+    static constexpr DWORD kMaxBytes = sizeof(uint16_t) + kTaskDbCapacity * sizeof(TaskDbRecord);
+    std::vector<BYTE> buffer(kMaxBytes);
+    const DWORD got = ReadUpTo(file.get(), buffer.data(), kMaxBytes);
+    ParseSettingsData(table, buffer.data(), got, log);
     return true;
 }
 
