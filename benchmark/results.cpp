@@ -11,6 +11,7 @@
 #include "qk/debug_log.h"
 #include "qk/paths.h"
 #include "qk/runtime.h"
+#include "qk/save_steps.h"
 #include "qk/text.h"
 
 static ViewRecord g_viewRecord;
@@ -24,14 +25,24 @@ bool WriteResultFile(const wchar_t* path, const BenchmarkResult& result)
     wchar_t newPath[kPathChars];
     if (!path || !*path || !JoinText(newPath, kPathChars, {path, L".new"}))
         return false;
+    SaveStep(L"benchmark.dat:start");
     FILE* file = _wfopen(newPath, L"wb");
     if (!file)
         return false;
-    bool ok = fwrite(&result, sizeof result, 1, file) == 1;
+    // In two flushed halves with a step between them: the step where a crash leaves a torn new
+    // file, which the replace below never lets a reader see.
+    const size_t half = sizeof result / 2;
+    const char* bytes = reinterpret_cast<const char*>(&result);
+    bool ok = fwrite(bytes, half, 1, file) == 1 && fflush(file) == 0;
+    SaveStep(L"benchmark.dat:half");
+    ok = ok && fwrite(bytes + half, sizeof result - half, 1, file) == 1;
     ok = fflush(file) == 0 && ok;
     ok = fclose(file) == 0 && ok;
-    if (ok)
+    if (ok) {
+        SaveStep(L"benchmark.dat:written");
         ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        SaveStep(L"benchmark.dat:replaced");
+    }
     if (!ok)
         DeleteFileW(newPath);
     return ok;

@@ -7,6 +7,7 @@
 
 #include "qk/debug_log.h"
 #include "qk/runtime.h"
+#include "qk/save_steps.h"
 #include "qk/text.h"
 
 namespace {
@@ -100,6 +101,7 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
         DebugLog(kLogMain, L"Settings.db: no file to write.");
         return false;
     }
+    SaveStep(L"settings.db:start");
     ScopedFile file(CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         DebugLog(kLogMain, L"Settings.db cannot be written (error %lu).", GetLastError());
@@ -108,10 +110,17 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
     const uint16_t count = table.databaseCount <= kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
     DebugLog(kLogMain, L"Settings.db write data [%d tasks].", static_cast<int>(count));
     bool ok = WriteAll(file.get(), &count, sizeof(count));
-    for (int i = 0; ok && i < count; ++i) ok = WriteAll(file.get(), &table.database[i], sizeof(TaskDbRecord));
+    for (int i = 0; ok && i < count; ++i) {
+        ok = WriteAll(file.get(), &table.database[i], sizeof(TaskDbRecord));
+        SaveStep(L"settings.db:record");
+    }
     ok = ok && FlushFileBuffers(file.get());
     ok = file.Close() && ok;
-    if (ok) ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (ok) {
+        SaveStep(L"settings.db:written");
+        ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        SaveStep(L"settings.db:replaced");
+    }
     if (!ok) {
         DebugLog(kLogMain, L"Settings.db not replaced (error %lu); the previous file stays.", GetLastError());
         DeleteFileW(newPath);
