@@ -1,6 +1,7 @@
 // Inputs for one reader. Input i is the same for the same seed: even inputs walk a fixed list
-// (the kept cases, the empty file, files of only 0xFF, each valid file with one byte more, each valid file cut at
-// every length), odd inputs and those past the list are random mutations of a valid file.
+// (the kept cases, the empty file, files of only 0xFF, each valid file with one byte more, each
+// valid file cut at every length), odd inputs and those past the list are random mutations of a
+// valid file.
 #pragma once
 
 #include <cstdint>
