@@ -63,6 +63,12 @@ void CopyUnits(wchar_t* dst, const wchar_t* src, size_t units)
 
 }  // namespace
 
+void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1])
+{
+    memcpy(out, record.exeName, sizeof(record.exeName));
+    out[kDbNameChars] = L'\0';
+}
+
 const wchar_t* SettingsFilePath()
 {
     thread_local wchar_t path[kPathChars];
@@ -73,7 +79,16 @@ const wchar_t* SettingsFilePath()
 
 void BuildDatabaseFromRows(TaskTable& table)
 {
+    // The records the list does not show have no row to be rebuilt from; they are kept as they
+    // are, after the rows' records, so that a change on the page never drops a saved priority.
+    static TaskDbRecord unlisted[kTaskDbCapacity];
+    int unlistedCount = 0;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    for (int d = 0; d < records; ++d)
+        if (table.databaseUnlisted[d]) unlisted[unlistedCount++] = table.database[d];
+
     ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     table.databaseCount = 0;
     const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
     for (int i = 0; i < rows; ++i) {
@@ -89,6 +104,18 @@ void BuildDatabaseFromRows(TaskTable& table)
         CopyUnits(record.title, row.title, kDbNameChars);
         record.priority = static_cast<int16_t>(row.priority);
         ++table.databaseCount;
+    }
+    if (unlistedCount == 0) return;
+    DebugLog(kLogMain, L"Settings.db keeps %d records the list does not show.", unlistedCount);
+    for (int k = 0; k < unlistedCount; ++k) {
+        if (table.databaseCount >= kTaskDbCapacity) {
+            wchar_t exeName[kDbNameChars + 1];
+            RecordExeName(unlisted[k], exeName);
+            DebugLog(kLogMain, L"Task database full: %s not saved.", exeName);
+            continue;
+        }
+        table.databaseUnlisted[table.databaseCount] = 1;
+        table.database[table.databaseCount++] = unlisted[k];
     }
 }
 
@@ -144,6 +171,7 @@ void SaveSettings()
 void ParseSettingsData(TaskTable& table, const void* data, size_t size, const SettingsReadLog& log)
 {
     ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     const BYTE* bytes = static_cast<const BYTE*>(data);
     if (!bytes) size = 0;
     size_t offset = 0;
@@ -180,8 +208,7 @@ void ParseSettingsData(TaskTable& table, const void* data, size_t size, const Se
             record.priority = kNormalPriority;
         }
         wchar_t exeName[kDbNameChars + 1];
-        memcpy(exeName, record.exeName, sizeof(record.exeName));
-        exeName[kDbNameChars] = L'\0';
+        RecordExeName(record, exeName);
         DebugLog(log.channel, log.recordFormat, i, exeName, static_cast<int>(record.priority));
     }
 }
@@ -189,6 +216,7 @@ void ParseSettingsData(TaskTable& table, const void* data, size_t size, const Se
 bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
 {
     ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     if (!path || !path[0]) return false;
     ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
