@@ -127,6 +127,18 @@ std::vector<ValueRow> Rows()
              ce::GetSystemPowerStatusEx(&s, TRUE);
              return Number(s.BatteryLifePercent);
          }},
+        // Memory of the profile; without it the platform reports the host's figures.
+        {"device ProgramMemoryKB", HKEY_LOCAL_MACHINE, device::kDeviceKey, device::kProgramMemoryValue, REG_DWORD,
+         L"65536", [] {
+             MEMORYSTATUS m{};
+             m.dwLength = sizeof m;
+             ce::GlobalMemoryStatus(&m);
+             return std::to_wstring(m.dwTotalPhys);
+         }},
+        {"device StoreKB", HKEY_LOCAL_MACHINE, device::kDeviceKey, device::kStoreValue, REG_DWORD, L"32768", [] {
+             ce::STORE_INFORMATION store{};
+             return ce::GetStoreInformation(&store) ? Number(store.dwStoreSize) : std::wstring(L"none");
+         }},
     };
     // The saved copies the revert writes back: a copy that cannot be read leaves the device's
     // value as it is.
