@@ -76,12 +76,16 @@ enum class ResultRead { Missing, Short, Complete };
 // Reads up to 568 bytes of path into result, which is cleared first: the bytes present are used,
 // the rest stays zero. The name is always terminated within its field.
 ResultRead ReadResultFile(const wchar_t* path, BenchmarkResult& result);
+// The same over the file's bytes (Short when size is below 568; never reads past size).
+ResultRead ParseResultData(const void* data, size_t size, BenchmarkResult& result);
 
 // Fills table from path (a missing or empty file gives an empty table). Records with an empty
 // name are skipped; at most 99 are kept, in file order; a short last record counts with its
 // missing bytes as zero. Every kept name is terminated within its field. Resets the current
 // index. Returns the count.
 uint32_t ReadCompareFile(const wchar_t* path, CompareTable& table);
+// The same over the file's bytes (never reads past size).
+uint32_t ParseCompareData(const void* data, size_t size, CompareTable& table);
 
 // Moves the current entry by one (delta -1 or +1). False, and the index unchanged, at either end
 // or when the table is empty.

@@ -42,7 +42,10 @@ bool RegReadValue(HKEY root, const wchar_t* subkey, const wchar_t* valueName, DW
         DWORD type = REG_NONE;
         DWORD size = bufferSize;
         LONG rc = RegQueryValueExW(key, valueName, nullptr, &type, scratch, &size);
-        if (rc == ERROR_SUCCESS && type == expectedType && size <= bufferSize) {
+        // A DWORD of another size than four bytes is no DWORD: half of one would mix its bytes
+        // with the caller's default.
+        const bool sizeFits = expectedType == REG_DWORD ? size == sizeof(DWORD) : size <= bufferSize;
+        if (rc == ERROR_SUCCESS && type == expectedType && sizeFits) {
             ok = true;
             if (IsStringType(type)) {
                 // A stored string need not carry its terminator; it must fit with one.
@@ -61,6 +64,9 @@ bool RegReadValue(HKEY root, const wchar_t* subkey, const wchar_t* valueName, DW
         } else if (rc == ERROR_SUCCESS && type != expectedType) {
             RuntimeLog(L"registry: %s\\%s has type %d, expected %d", name, valueName ? valueName : L"",
                        static_cast<int>(type), static_cast<int>(expectedType));
+        } else if (rc == ERROR_SUCCESS && expectedType == REG_DWORD && size < sizeof(DWORD)) {
+            RuntimeLog(L"registry: %s\\%s is a DWORD of %d bytes", name, valueName ? valueName : L"",
+                       static_cast<int>(size));
         } else if (rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && size > bufferSize)) {
             RuntimeLog(L"registry: %s\\%s is larger than %d bytes", name, valueName ? valueName : L"",
                        static_cast<int>(bufferSize));

@@ -57,7 +57,7 @@ TEST_F(RegistryTest, WrongTypeOrSizeLeavesTheDefault)
         {"REG_BINARY of 8 read as REG_DWORD", L"AsBinary", REG_DWORD, 4, false},
         {"REG_DWORD into 2 bytes", L"AsDword", REG_DWORD, 2, false},
         {"REG_DWORD into 4 bytes", L"AsDword", REG_DWORD, 4, true},
-        {"REG_DWORD stored with 2 bytes", L"Short", REG_DWORD, 4, true},
+        {"REG_DWORD stored with 2 bytes: half a number is none", L"Short", REG_DWORD, 4, false},
         {"missing value", L"Missing", REG_DWORD, 4, false},
     };
     for (const Row& row : rows) {

@@ -38,9 +38,13 @@ std::wstring DevicePathFromWin32(const std::wstring& path);
 std::wstring Win32PathFromDevice(const std::wstring& path);
 
 // Shortcut file text "<len>#<target>": the target, or false when the text is malformed (no '#',
-// a length that is not a number, does not match the text that follows, or exceeds maxChars - 1).
+// a length that is not a number, does not match the text that follows, or exceeds maxChars - 1,
+// or a NUL inside the target).
 bool ParseShortcutText(const std::wstring& text, size_t maxChars, std::wstring* target);
 std::wstring FormatShortcutText(const std::wstring& target);
+// A shortcut file's bytes (UTF-8, else the ANSI code page) to its target in target of maxChars;
+// false (target empty) when they are empty, over 4096 bytes or no shortcut. Reads only size bytes.
+bool ShortcutTargetFromBytes(const char* bytes, size_t size, wchar_t* target, size_t maxChars);
 
 // The menu-bar resource, parsed.
 struct MenuBarButton {

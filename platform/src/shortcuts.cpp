@@ -92,6 +92,8 @@ bool ParseShortcutText(const std::wstring& text, size_t maxChars, std::wstring* 
         if (text[i] != L'\r' && text[i] != L'\n' && text[i] != L' ' && text[i] != L'\0') return false;
     }
     if (length + 1 > maxChars) return false;
+    // A NUL inside the target would end it early: the shortcut would name another path.
+    if (text.find(L'\0', start) < start + length) return false;
     *target = text.substr(start, length);
     return true;
 }
@@ -128,6 +130,30 @@ BOOL SHCreateShortcut(LPCWSTR shortcutPath, LPCWSTR target) {
     return ok;
 }
 
+namespace detail {
+
+bool ShortcutTargetFromBytes(const char* bytes, size_t size, wchar_t* target, size_t maxChars) {
+    if (!target || maxChars == 0) return false;
+    target[0] = L'\0';
+    if (!bytes || size == 0 || size > kMaxShortcutBytes) return false;
+    // UTF-8 as this layer writes it; files from elsewhere may be in the ANSI code page.
+    UINT codePage = CP_UTF8;
+    int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), nullptr, 0);
+    if (chars <= 0) {
+        codePage = CP_ACP;
+        chars = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
+    }
+    if (chars <= 0) return false;
+    std::wstring text(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), text.data(), chars);
+    std::wstring result;
+    if (!ParseShortcutText(text, maxChars, &result)) return false;
+    CopyBounded(target, maxChars, result.c_str());
+    return true;
+}
+
+}  // namespace detail
+
 BOOL SHGetShortcutTarget(LPCWSTR shortcutPath, LPWSTR target, int maxChars) {
     if (!shortcutPath || !target || maxChars <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -146,28 +172,12 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcutPath, LPWSTR target, int maxChars) {
         SetLastError(ERROR_BAD_FORMAT);
         return FALSE;
     }
-    // UTF-8 as this layer writes it; files from elsewhere may be in the ANSI code page.
-    UINT codePage = CP_UTF8;
-    int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(read),
-                                    nullptr, 0);
-    if (chars <= 0) {
-        codePage = CP_ACP;
-        chars = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(read), nullptr, 0);
-    }
-    if (chars <= 0) {
-        SetLastError(ERROR_BAD_FORMAT);
-        return FALSE;
-    }
-    std::wstring text(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(read), text.data(), chars);
-    std::wstring result;
-    if (!detail::ParseShortcutText(text, static_cast<size_t>(maxChars), &result)) {
+    if (!detail::ShortcutTargetFromBytes(bytes, read, target, static_cast<size_t>(maxChars))) {
         Log(L"SHGetShortcutTarget: %ls is not a shortcut of %d characters at most", shortcutPath,
             maxChars - 1);
         SetLastError(ERROR_BAD_FORMAT);
         return FALSE;
     }
-    detail::CopyBounded(target, static_cast<size_t>(maxChars), result.c_str());
     return TRUE;
 }
 

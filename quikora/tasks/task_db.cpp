@@ -3,9 +3,11 @@
 #include "task_table.h"
 
 #include <cstring>
+#include <vector>
 
 #include "qk/debug_log.h"
 #include "qk/runtime.h"
+#include "qk/save_steps.h"
 #include "qk/text.h"
 
 namespace {
@@ -126,6 +128,7 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
         DebugLog(kLogMain, L"Settings.db: no file to write.");
         return false;
     }
+    SaveStep(L"settings.db:start");
     ScopedFile file(CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         DebugLog(kLogMain, L"Settings.db cannot be written (error %lu).", GetLastError());
@@ -134,10 +137,17 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
     const uint16_t count = table.databaseCount <= kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
     DebugLog(kLogMain, L"Settings.db write data [%d tasks].", static_cast<int>(count));
     bool ok = WriteAll(file.get(), &count, sizeof(count));
-    for (int i = 0; ok && i < count; ++i) ok = WriteAll(file.get(), &table.database[i], sizeof(TaskDbRecord));
+    for (int i = 0; ok && i < count; ++i) {
+        ok = WriteAll(file.get(), &table.database[i], sizeof(TaskDbRecord));
+        SaveStep(L"settings.db:record");
+    }
     ok = ok && FlushFileBuffers(file.get());
     ok = file.Close() && ok;
-    if (ok) ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (ok) {
+        SaveStep(L"settings.db:written");
+        ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        SaveStep(L"settings.db:replaced");
+    }
     if (!ok) {
         DebugLog(kLogMain, L"Settings.db not replaced (error %lu); the previous file stays.", GetLastError());
         DeleteFileW(newPath);
@@ -158,19 +168,20 @@ void SaveSettings()
     SaveSettings(ProgramTaskTable(), SettingsFilePath());
 }
 
-bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
+void ParseSettingsData(TaskTable& table, const void* data, size_t size, const SettingsReadLog& log)
 {
     ZeroMemory(table.database, sizeof(table.database));
     ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
-    if (!path || !path[0]) return false;
-    ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    if (!bytes) size = 0;
+    size_t offset = 0;
 
     uint16_t count = 0;
-    if (ReadUpTo(file.get(), &count, sizeof(count)) != sizeof(count)) {
+    if (size < sizeof(count)) {
         DebugLog(log.channel, L"Settings.db has no record count: read as empty.");
-        count = 0;
+    } else {
+        memcpy(&count, bytes, sizeof(count));
+        offset = sizeof(count);
     }
     DebugLog(log.channel, log.countFormat, static_cast<int>(count));
     if (count > kTaskDbCapacity) {
@@ -181,16 +192,16 @@ bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadL
     table.databaseCount = count;
     for (int i = 0; i < count; ++i) {
         TaskDbRecord& record = table.database[i];
-        const DWORD got = ReadUpTo(file.get(), &record, sizeof(record));
-        if (got != sizeof(record)) {
+        if (size - offset < sizeof(record)) {
             // A record cut short would carry a zero priority (the highest level) for a program
             // nobody chose: only whole records count.
-            ZeroMemory(&record, sizeof(record));
             DebugLog(log.channel, L"Settings.db ends inside record %d: %d of %d records read.", i, i,
                      static_cast<int>(count));
             table.databaseCount = static_cast<uint16_t>(i);
             break;
         }
+        memcpy(&record, bytes + offset, sizeof(record));
+        offset += sizeof(record);
         if (record.priority < kHighestPriority || record.priority > kLowestPriority) {
             DebugLog(log.channel, L"Settings.db record %d: priority %d is no level, read as %d.", i,
                      static_cast<int>(record.priority), kNormalPriority);
@@ -200,6 +211,22 @@ bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadL
         RecordExeName(record, exeName);
         DebugLog(log.channel, log.recordFormat, i, exeName, static_cast<int>(record.priority));
     }
+}
+
+bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
+{
+    ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
+    if (!path || !path[0]) return false;
+    ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+
+    // The count and as many records as the table holds; anything after them is never read.
+    static constexpr DWORD kMaxBytes = sizeof(uint16_t) + kTaskDbCapacity * sizeof(TaskDbRecord);
+    std::vector<BYTE> buffer(kMaxBytes);
+    const DWORD got = ReadUpTo(file.get(), buffer.data(), kMaxBytes);
+    ParseSettingsData(table, buffer.data(), got, log);
     return true;
 }
 

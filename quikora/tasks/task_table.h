@@ -274,6 +274,8 @@ struct SettingsReadLog {
 // its count keeps only its complete records (the rest stay zero); a priority outside 0..7 is read
 // as 3. Each of these is logged.
 bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log);
+// The same reading over the file's bytes (size of them, never more are read).
+void ParseSettingsData(TaskTable& table, const void* data, size_t size, const SettingsReadLog& log);
 
 // ReadSettingsFile with the main program's log lines.
 void LoadSettings(TaskTable& table, const wchar_t* path);

@@ -8,7 +8,8 @@ constexpr size_t kSubkeyChars = 255;
 
 // True when the value exists, has expectedType and fits bufferSize bytes; the value is then in
 // buffer. Otherwise false and buffer is left as it was, so the caller keeps its default. String
-// values (REG_SZ, REG_EXPAND_SZ) must fit with their terminator and come back terminated.
+// values (REG_SZ, REG_EXPAND_SZ) must fit with their terminator and come back terminated; a
+// REG_DWORD must be exactly four bytes.
 bool RegReadValue(HKEY root, const wchar_t* subkey, const wchar_t* valueName, DWORD expectedType, void* buffer,
                   DWORD bufferSize);
 bool RegReadHklm(const wchar_t* subkey, const wchar_t* valueName, DWORD expectedType, void* buffer,
