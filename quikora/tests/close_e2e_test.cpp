@@ -524,17 +524,19 @@ TEST_F(Quikora, BenchmarkLinesStartItWithTheirOption)
     DeleteFileW(L"C:\\qkhelper-Benchmark.exe.txt");
     ASSERT_NO_FATAL_FAILURE(StartQuikora());
     ASSERT_NO_FATAL_FAILURE(OpenPage(5));
+    // Each start is waited for before the next line is pressed: started programs write their
+    // records in whatever order they get going, so only one at a time gives the order of the lines.
     for (int line = 0; line < 3; ++line) {
         if (line > 0) {
             ASSERT_TRUE(PressKey(window, VK_DOWN));
         }
         ASSERT_TRUE(PressKey(window, VK_RETURN));
+        ASSERT_TRUE(WaitUntil([line] {
+            const std::wstring r = HelperRecord(L"Benchmark.exe");
+            return std::count(r.begin(), r.end(), L'\n') >= line + 1;
+        })) << "start " << line + 1;
     }
     const wchar_t* options[] = {L"-run", L"-view", L"-compare"};
-    ASSERT_TRUE(WaitUntil([] {
-        const std::wstring r = HelperRecord(L"Benchmark.exe");
-        return std::count(r.begin(), r.end(), L'\n') >= 3;
-    })) << "three starts";
     const std::wstring record = HelperRecord(L"Benchmark.exe");
     size_t at = 0;
     for (const wchar_t* option : options) {
