@@ -375,7 +375,8 @@ void DrawChartTitle(HDC dc, const ChartSubject& subject, const wchar_t* suffix, 
 }
 
 // The compare page's notice at the largest height from its own down to its floor at which every
-// line fits the link's width: a centred line wider than that would lose both of its ends.
+// line fits the link's width less a margin: a centred line wider than that would lose both of its
+// ends, and one as wide would touch the screen's edge.
 int NoticeHeight(HDC dc, const wchar_t* notice, int width, ChartScale scale)
 {
     int height = kNoticeHeight;
@@ -400,7 +401,8 @@ void PaintComparePage(HDC dc, int width, int height, bool portrait, const Compar
     if (!data.loaded) return;
     ComparePageLayout layout = ComputeComparePageLayout(width, height, portrait, scale);
 
-    const int noticeHeight = NoticeHeight(dc, kCompareNotice, layout.link.right - layout.link.left, scale);
+    const int noticeHeight =
+        NoticeHeight(dc, kCompareNotice, layout.link.right - layout.link.left - Sx(scale, 4), scale);
     DrawChartText(dc, kCompareNotice, layout.link, noticeHeight, kLight, kChartLinkColour, DT_CENTER | DT_WORDBREAK,
                   scale);
 

@@ -282,7 +282,7 @@ void PlaceButtonRow(PageLayout& layout, std::initializer_list<int> slots, int x,
     const CaptionMeasure bySlot = [&](int index, int fontHeight) {
         return measure ? measure(slotOf[index], fontHeight) : 0;
     };
-    const CaptionRow row = FitCaptionRow(designWidths, count, rowWidth, gap, ScaleX(3), CaptionDesignHeight(),
+    const CaptionRow row = FitCaptionRow(designWidths, count, rowWidth, gap, CaptionPadding(), CaptionDesignHeight(),
                                          CaptionFloorHeight(), bySlot);
     for (int i = 0; i < count; ++i) {
         layout.buttons[slotOf[i]] = {x, y, row.widths[i], height, row.fontHeight};

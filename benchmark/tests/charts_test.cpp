@@ -413,7 +413,7 @@ TEST(ChartDrawing, ComparePageNoticeFitsItsRectangle)
             }
         ASSERT_GE(right, 0) << "the notice is drawn";
         EXPECT_GT(left, link.left) << "clear of the rectangle's left end";
-        EXPECT_LT(right, c.width - 1) << "clear of the screen's right edge";
+        EXPECT_LT(right, c.width - c.scale.x) << "clear of the screen's right edge";
     }
 }
 

@@ -641,7 +641,7 @@ TEST(Frame, ShippedCaptionsReadWholeInTheirButtons)
                                                     << ", slot " << slot);
                     EXPECT_GE(p.captionHeight, CaptionFloorHeight());
                     EXPECT_LE(p.captionHeight, CaptionDesignHeight());
-                    EXPECT_LE(MeasureCaption(screen, captions[slot].c_str(), p.captionHeight) + 2 * ScaleX(3), p.width)
+                    EXPECT_LE(MeasureCaption(screen, captions[slot].c_str(), p.captionHeight) + 2 * CaptionPadding(), p.width)
                         << captions[slot].c_str() << " in a button " << p.width << " wide";
                     EXPECT_GE(p.x, lastRight + ScaleX(4)) << "clear of the button before";
                     lastRight = p.x + p.width;
