@@ -2,8 +2,9 @@
 # Runs Quikora on the emulated device. Installs what is missing, builds, makes (or refreshes) the
 # device, boots its shell and starts Quikora.
 #
-#   ./run.sh [--profile qvga|vga|landscape|smartphone] [--lang en|de|nl|cs|fr] [--shot FILE.png] [--fresh]
+#   ./run.sh [--profile NAME] [--lang en|de|nl|cs|fr] [--shot FILE.png] [--fresh]
 #
+# The profiles (device/profiles/NAME.conf) are listed below; qvga is the default.
 # With a display the device screen shows in a window (the Wine virtual desktop; the device screen
 # is its top-left part, the rest stays black so that the screen can rotate). Without one the
 # device runs on a private Xvfb and a screenshot of the device screen is saved. --shot saves a
@@ -16,7 +17,13 @@ QK_ROOT=$(cd "$(dirname "$0")" && pwd)
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
 profile=qvga lang=en shot='' fresh=''
 
-usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() {
+  awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2
+  echo 'Profiles:' >&2
+  # shellcheck source=scripts/device.sh
+  (source "$QK_ROOT/scripts/device.sh" && qk_device_profile_list) >&2
+  exit 2
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --profile) [ $# -ge 2 ] || usage; profile=$2; shift 2 ;;

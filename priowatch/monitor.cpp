@@ -1,19 +1,7 @@
 // The priority monitor's pass: the running programs, the database, and the thread levels set.
 #include "monitor.h"
 
-#include <cstring>
-
 #include "qk/debug_log.h"
-
-namespace {
-
-void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1])
-{
-    memcpy(out, record.exeName, sizeof(record.exeName));
-    out[kDbNameChars] = L'\0';
-}
-
-}  // namespace
 
 bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path)
 {
@@ -25,8 +13,30 @@ bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path)
     return false;
 }
 
+namespace {
+
+bool AnyRunningRowInDatabase(const TaskTable& table)
+{
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    for (int r = 0; r < table.rowCount && r < kTaskRowCapacity; ++r) {
+        if (!table.rows[r].running) continue;
+        for (int d = 0; d < records; ++d)
+            if (ExeNameMatchesRecord(table.rows[r].exeName, table.database[d])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int ApplyDatabasePriorities(TaskTable& table)
 {
+    // One thread snapshot for the whole pass: the levels are read and set from it.
+    if (!AnyRunningRowInDatabase(table)) return 0;
+    static ThreadList threads;
+    if (!ReadRowThreads(table, threads)) {
+        DebugLog(kLogMonitor, L"\tGetProcessList:: thread snapshot failed (error %lu).", GetLastError());
+        return 0;
+    }
     int set = 0;
     const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
     const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
@@ -37,8 +47,7 @@ int ApplyDatabasePriorities(TaskTable& table)
         for (int r = 0; r < rows; ++r) {
             TaskRow& row = table.rows[r];
             if (!row.running || !ExeNameMatchesRecord(row.exeName, record)) continue;
-            int level = row.priority;
-            if (GetAveragePriority(table, row.processId, &level)) row.priority = level;
+            row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
             DebugLog(kLogMonitor, L"\tGetProcessList:: %s is running, priority %d.", row.exeName, row.priority);
             if (row.priority == record.priority) {
                 DebugLog(kLogMonitor, L"\tNo change required.");
@@ -46,7 +55,8 @@ int ApplyDatabasePriorities(TaskTable& table)
             }
             DebugLog(kLogMonitor, L"\tGetProcessList:: CHANGE: set priority %s %d", recordExe,
                      static_cast<int>(record.priority));
-            SetProcessPriority(table, row.processId, record.priority);
+            SetThreadLevels(threads, row.processId, record.priority);
+            row.priority = record.priority;
             ++set;
         }
     }

@@ -1,5 +1,5 @@
 // Quikora: the entry of the main program. Every page is prepared before the window exists, so
-// the first paint shows a complete menu page.
+// the first paint shows a complete menu page; the task list is read right after (main window).
 #include <windows.h>
 
 #include <ce/ce.h>
@@ -24,14 +24,14 @@ static unsigned HandleValue(const void* handle)
     return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
 }
 
-// The taskbar's height, found within ten tries a tenth of a second apart; the design height when
-// the device shows none.
+// The taskbar's height, found within ten tries a tenth of a second apart (the shell may still be
+// making it); the design height when the device shows none. No wait once it is found.
 static int MeasureTaskbar(HWND* taskbar)
 {
-    *taskbar = nullptr;
-    for (int attempt = 0; attempt < 10 && !*taskbar; ++attempt) {
-        *taskbar = FindTaskbar();
+    *taskbar = FindTaskbar();
+    for (int attempt = 1; attempt < 10 && !*taskbar; ++attempt) {
         Sleep(100);
+        *taskbar = FindTaskbar();
     }
     RECT r{};
     if (*taskbar && GetWindowRect(*taskbar, &r))

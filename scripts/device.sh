@@ -9,15 +9,15 @@
 #   scripts/device.sh ctl    [...] -- ARGS   run devicectl in the device (e.g. -- battery 37)
 #   scripts/device.sh stop   [...]      end every process of the device
 #
-# Profiles are device/profiles/<name>.conf (qvga, vga, landscape, smartphone); languages en, de,
-# nl, cs, fr. The file is also sourced by run.sh and the device tests for its qk_device_* functions.
+# Profiles are device/profiles/<name>.conf (qvga, vga, landscape, smartphone, smartphone-176; see
+# qk_device_profiles); languages en, de, nl, cs, fr. The file is also sourced by run.sh and the device tests for its qk_device_* functions.
 
 QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 # shellcheck source=scripts/test-env.sh
 source "$QK_ROOT/scripts/test-env.sh"
 
 # Bump when what a new device holds changes, so that old devices are made again.
-QK_DEVICE_RECIPE=1
+QK_DEVICE_RECIPE=2
 QK_DEVICE_DESKTOP=QuikoraDevice
 
 # LANGID of a language code; fails for codes the device does not offer.
@@ -33,18 +33,44 @@ qk_device_name() {
   if [ "$lang" = en ]; then echo "$profile"; else echo "$profile-$lang"; fi
 }
 
-# Reads device/profiles/$1.conf into QK_DEV_WIDTH, QK_DEV_HEIGHT, QK_DEV_PLATFORM, QK_DEV_OEM.
+# The profiles' names, one a line.
+qk_device_profiles() {
+  local f
+  for f in "$QK_ROOT"/device/profiles/*.conf; do
+    f=${f##*/}; echo "${f%.conf}"
+  done
+}
+
+# One line per profile: name, screen size, edition, memory (for run.sh --help).
+qk_device_profile_list() {
+  local p edition
+  for p in $(qk_device_profiles); do
+    ( qk_device_load_profile "$p" 2>/dev/null || exit 0
+      edition='Pocket PC (touch screen)'
+      [ "$QK_DEV_PLATFORM" = SmartPhone ] && edition='Smartphone (keys only)'
+      printf '  %-15s %4sx%-4s %-25s %s MB RAM (%s MB of it the store)\n' "$p" "$QK_DEV_WIDTH" "$QK_DEV_HEIGHT" \
+        "$edition" "$QK_DEV_RAM" "$QK_DEV_STORE" )
+  done
+}
+
+# Reads device/profiles/$1.conf into QK_DEV_WIDTH, QK_DEV_HEIGHT, QK_DEV_PLATFORM, QK_DEV_OEM and
+# the memory figures in MB: QK_DEV_RAM (all of it), QK_DEV_STORE (the object store's part of it),
+# QK_DEV_RAM_SYSTEM and QK_DEV_STORE_SYSTEM (the system's use of program memory and of the store).
 qk_device_load_profile() {
   local file="$QK_ROOT/device/profiles/$1.conf" key value
+  case $1 in */*|'') file=/nonexistent ;; esac
   if [ ! -f "$file" ]; then
-    qk_log "device: no profile '$1' (have: $(cd "$QK_ROOT/device/profiles" && ls ./*.conf | sed 's|./||; s|\.conf||' | tr '\n' ' '))"
+    qk_log "device: no profile '$1' (have: $(qk_device_profiles | tr '\n' ' '))"
     return 1
   fi
   QK_DEV_WIDTH='' QK_DEV_HEIGHT='' QK_DEV_PLATFORM='' QK_DEV_OEM=''
+  QK_DEV_RAM='' QK_DEV_RAM_SYSTEM='' QK_DEV_STORE='' QK_DEV_STORE_SYSTEM=''
   while IFS='=' read -r key value; do
     case $key in
       width) QK_DEV_WIDTH=$value ;; height) QK_DEV_HEIGHT=$value ;;
       platform) QK_DEV_PLATFORM=$value ;; oem) QK_DEV_OEM=$value ;;
+      ram) QK_DEV_RAM=$value ;; ram_system) QK_DEV_RAM_SYSTEM=$value ;;
+      store) QK_DEV_STORE=$value ;; store_system) QK_DEV_STORE_SYSTEM=$value ;;
       ''|'#'*) ;;
       *) qk_log "device: $file: unknown setting '$key'"; return 1 ;;
     esac
@@ -52,6 +78,17 @@ qk_device_load_profile() {
   case "$QK_DEV_WIDTH:$QK_DEV_HEIGHT" in
     *[!0-9:]*|:*|*:) qk_log "device: $file needs numeric width and height"; return 1 ;;
   esac
+  local m
+  for m in "$QK_DEV_RAM" "$QK_DEV_RAM_SYSTEM" "$QK_DEV_STORE" "$QK_DEV_STORE_SYSTEM"; do
+    case $m in
+      ''|*[!0-9]*) qk_log "device: $file needs ram, ram_system, store and store_system in MB"; return 1 ;;
+    esac
+  done
+  if [ "$QK_DEV_RAM" -lt 1 ] || [ "$QK_DEV_RAM" -gt 4095 ] || [ "$QK_DEV_STORE" -lt 1 ] || [ "$QK_DEV_STORE" -gt 4095 ] ||
+     [ "$QK_DEV_STORE" -ge "$QK_DEV_RAM" ] || [ "$QK_DEV_RAM_SYSTEM" -ge $((QK_DEV_RAM - QK_DEV_STORE)) ] ||
+     [ "$QK_DEV_STORE_SYSTEM" -ge "$QK_DEV_STORE" ]; then
+    qk_log "device: $file: RAM of 1 to 4095 MB, the store a part of it, the system's shares below each part"; return 1
+  fi
   case $QK_DEV_PLATFORM in
     PocketPC|SmartPhone) ;;
     *) qk_log "device: $file: platform must be PocketPC or SmartPhone"; return 1 ;;
@@ -81,6 +118,10 @@ REGEDIT4
 "ACLineStatus"=dword:00000000
 "OwnerName"="Quikora Owner"
 "BootCount"=dword:00000000
+"ProgramMemoryKB"=dword:$(qk_hex8 $(((QK_DEV_RAM - QK_DEV_STORE) * 1024)))
+"ProgramMemorySystemKB"=dword:$(qk_hex8 $((QK_DEV_RAM_SYSTEM * 1024)))
+"StoreKB"=dword:$(qk_hex8 $((QK_DEV_STORE * 1024)))
+"StoreSystemKB"=dword:$(qk_hex8 $((QK_DEV_STORE_SYSTEM * 1024)))
 
 [HKEY_LOCAL_MACHINE\\Software\\Torvane\\Quikora]
 "InstallPath"="\\\\Program Files\\\\Quikora"

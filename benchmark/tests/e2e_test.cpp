@@ -356,7 +356,9 @@ TEST_F(Benchmark, RunFromQuikorasPageStoresTheScoresOfItsLog)
     ASSERT_TRUE(Tap(buttons[0], POINT{5, 5}));
     ASSERT_TRUE(WaitUntil([] { return CountLog("page: 1") == 1; }, kLimitMs)) << "the view page";
     EXPECT_TRUE(ChildrenOfClass(window, L"ListBox").empty()) << "the run page's list is gone";
-    EXPECT_EQ(ChildrenOfClass(window, L"GButton").size(), 1u) << "the snapshot button";
+    // The page is logged before its controls are made: wait for the snapshot button itself.
+    EXPECT_TRUE(WaitUntil([&] { return ChildrenOfClass(window, L"GButton").size() == 1u; }, kLimitMs))
+        << "the snapshot button";
     const std::string before = ReadFileBytes(kResultFile);
     LeftSoftKey(window);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);

@@ -217,7 +217,7 @@ BatteryState ResolveBattery(const Command& command)
     return s;
 }
 
-DeviceLayout ComputeLayout(ScreenSize screen)
+DeviceLayout ComputeLayout(ScreenSize screen, bool keysOnly)
 {
     DeviceLayout l{};
     int shorter = screen.width < screen.height ? screen.width : screen.height;
@@ -228,7 +228,7 @@ DeviceLayout ComputeLayout(ScreenSize screen)
     l.taskbar = {0, 0, w, t};
     // The close button is a square at the right end; a tap 10 scaled pixels in from the
     // taskbar's bottom-right corner lands on it at every scale.
-    l.closeButton = {w - t, 0, w, t};
+    l.closeButton = keysOnly ? RECT{w, 0, w, t} : RECT{w - t, 0, w, t};
     int clockWidth = 40 * l.scale;
     l.clock = {l.closeButton.left - clockWidth, 0, l.closeButton.left, t};
     l.title = {4 * l.scale, 0, l.clock.left, t};

@@ -60,7 +60,9 @@ struct DeviceLayout {
     RECT menuBar;       // the bottom band where programs put their soft-key bars
 };
 
-DeviceLayout ComputeLayout(ScreenSize screen);
+// keysOnly: the Smartphone edition, whose taskbar has no close button (closeButton is empty, at
+// the right edge; the clock moves there).
+DeviceLayout ComputeLayout(ScreenSize screen, bool keysOnly = false);
 // The screen turned to the asked orientation (portrait: height >= width).
 ScreenSize RotatedScreen(ScreenSize screen, bool landscape);
 // The square desktop that holds the device screen in both orientations.

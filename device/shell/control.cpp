@@ -31,7 +31,7 @@ bool Rotate(bool landscape)
         return false;
     }
     g_shell.screen = next;
-    g_shell.layout = device::ComputeLayout(next);
+    g_shell.layout = device::ComputeLayout(next, g_shell.keysOnly);
     ApplyLayout();
     UpdateTaskbar(true);
     device::DeviceLog(L"rotate: now %dx%d; telling every window", next.width, next.height);

@@ -28,6 +28,15 @@ static LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// A Smartphone has no touch screen: the pen (the host's mouse, or devicectl's taps) reaches no
+// program. Moving the pointer is harmless and passes.
+static LRESULT CALLBACK NoPen(int code, WPARAM message, LPARAM info)
+{
+    if (code == HC_ACTION && message != WM_MOUSEMOVE)
+        return 1;
+    return CallNextHookEx(nullptr, code, message, info);
+}
+
 // The taskbar names the program in front as soon as it changes, not only on the next tick.
 static void CALLBACK ForegroundChanged(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD)
 {
@@ -63,13 +72,16 @@ static bool Boot(HINSTANCE instance)
         device::WriteDeviceDword(device::kScreenWidthValue, g_shell.screen.width);
         device::WriteDeviceDword(device::kScreenHeightValue, g_shell.screen.height);
     }
-    g_shell.layout = device::ComputeLayout(g_shell.screen);
+    wchar_t platform[32] = L"";
+    g_shell.keysOnly = device::ReadDeviceString(device::kPlatformValue, platform, ARRAYSIZE(platform)) &&
+                       _wcsicmp(platform, L"SmartPhone") == 0;
+    g_shell.layout = device::ComputeLayout(g_shell.screen, g_shell.keysOnly);
     DWORD lang = 0;
     if (device::ReadDeviceDword(device::kLanguageValue, &lang) && lang <= 0xFFFF)
         g_shell.language = static_cast<LANGID>(lang);
-    device::DeviceLog(L"shell: booting, screen %dx%d, desktop %dx%d, language 0x%04X", g_shell.screen.width,
+    device::DeviceLog(L"shell: booting, screen %dx%d, desktop %dx%d, language 0x%04X%s", g_shell.screen.width,
                       g_shell.screen.height, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                      g_shell.language);
+                      g_shell.language, g_shell.keysOnly ? L", keys only" : L"");
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = ControlProc;
@@ -93,6 +105,9 @@ static bool Boot(HINSTANCE instance)
     SetTimer(g_shell.control, 1, 500, nullptr);
     SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, ForegroundChanged, 0, 0,
                     WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+
+    if (g_shell.keysOnly && !SetWindowsHookExW(WH_MOUSE_LL, NoPen, instance, 0))
+        device::DeviceLog(L"shell: cannot take the pen away (error %lu); taps reach programs", GetLastError());
 
     int started = RunStartupFolder();
     device::WriteDeviceDword(device::kBootCountValue, count + 1);

@@ -20,6 +20,7 @@ struct Shell {
     HWND beforeSuspend = nullptr;
     bool closePressed = false;
     bool resetting = false;
+    bool keysOnly = false;        // the Smartphone edition: no pen, no close button
     LANGID language = 0x0409;
 };
 

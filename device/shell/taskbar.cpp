@@ -58,6 +58,18 @@ static BOOL CALLBACK HideOwnedProc(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+// The topmost shown program window below the one just hidden; null when there is none.
+static HWND NextProgram(HWND hidden)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == hidden || (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+            continue;
+        if (ProgramWindow(w) == w)
+            return w;
+    }
+    return nullptr;
+}
+
 void SmartMinimize()
 {
     HWND program = CurrentProgram();
@@ -73,8 +85,15 @@ void SmartMinimize()
         device::DeviceLog(L"taskbar: close button with no program in front");
     }
     g_shell.lastProgram = nullptr;
-    SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(g_shell.today);
+    // The next program in the z-order comes forward, as on the device; with none left, Today.
+    HWND next = NextProgram(program);
+    if (next) {
+        device::DeviceLog(L"taskbar: next program in front (%p)", next);
+        SetForegroundWindow(next);
+    } else {
+        SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(g_shell.today);
+    }
     UpdateTaskbar(true);
 }
 
@@ -136,8 +155,13 @@ static void PaintTaskbar(HWND hwnd)
     DeleteObject(titleFont);
     DeleteObject(clockFont);
 
-    // The close button: a round button with a cross, drawn pressed while the pen is on it.
+    // The close button: a round button with a cross, drawn pressed while the pen is on it. The
+    // Smartphone has none.
     RECT b = l.closeButton;
+    if (IsRectEmpty(&b)) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
     InflateRect(&b, -3 * s, -3 * s);
     HBRUSH face = CreateSolidBrush(g_shell.closePressed ? RGB(255, 255, 255) : RGB(30, 90, 180));
     HPEN rim = CreatePen(PS_SOLID, s, RGB(255, 255, 255));

@@ -191,31 +191,42 @@ TEST_F(Device, BootShowsTaskbarTodayAndRunsTheStartupFolder)
     EXPECT_TRUE(WaitForWindow(kAppClass, nullptr, kLimitMs));
 }
 
-TEST_F(Device, CloseButtonHidesTheProgramInFrontAndShowsToday)
+TEST_F(Device, CloseButtonHidesTheProgramInFrontAndBringsTheNextForward)
 {
+    // Only the programs of this test are shown: the one the startup folder ran steps aside.
+    for (HWND w = FindWindowW(kAppClass, nullptr); w; w = FindWindowExW(nullptr, w, kAppClass, nullptr))
+        ShowWindow(w, SW_HIDE);
     struct Row {
         const char* how;
         bool realTap;
     } rows[] = {{"pen tap on the taskbar", true}, {"button messages as the close-button add-on sends", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.how);
-        App app;
-        ASSERT_TRUE(StartApp(L"close", &app));
-        SetForegroundWindow(app.window);
-        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == app.window; }));
+        App below, front;
+        ASSERT_TRUE(StartApp(L"below", &below));
+        ASSERT_TRUE(StartApp(L"close", &front));
+        SetForegroundWindow(front.window);
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front.window; }));
         HWND taskbar = Taskbar();
         RECT t = WindowRect(taskbar);
         POINT press{t.right - 10, t.bottom - 10};
-        if (r.realTap) {
-            ASSERT_TRUE(Tap(press.x, press.y, 0));
-        } else {
+        auto pressClose = [&] {
+            if (r.realTap)
+                return Tap(press.x, press.y, 0);
             LPARAM at = MAKELPARAM(press.x - t.left, press.y - t.top);
             SendMessageW(taskbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
             SendMessageW(taskbar, WM_LBUTTONUP, MK_LBUTTON, at);
-        }
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(app.window); })) << "program still shown";
+            return true;
+        };
+        ASSERT_TRUE(pressClose());
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(front.window); })) << "program still shown";
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == below.window; })) << "next program not in front";
+        EXPECT_TRUE(front.Running()) << "smart minimise must not end the program";
+        // The last program shown goes: Today comes forward.
+        ASSERT_TRUE(pressClose());
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(below.window); })) << "program still shown";
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == Today(); })) << "Today not in front";
-        EXPECT_TRUE(app.Running()) << "smart minimise must not end the program";
+        EXPECT_TRUE(below.Running());
     }
 }
 

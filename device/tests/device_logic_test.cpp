@@ -194,6 +194,20 @@ TEST(DeviceLayout, TaskbarAndCloseButtonAtEveryScreen)
     }
 }
 
+TEST(DeviceLayout, SmartphoneTaskbarHasNoCloseButton)
+{
+    for (ScreenSize s : {ScreenSize{240, 320}, ScreenSize{176, 220}, ScreenSize{320, 240}}) {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+        const DeviceLayout l = ComputeLayout(s, true);
+        EXPECT_TRUE(IsRectEmpty(&l.closeButton));
+        POINT press{s.width - 10, l.taskbarHeight - 10};
+        EXPECT_FALSE(PtInRect(&l.closeButton, press)) << "the close-button add-on's press lands on nothing";
+        EXPECT_EQ(l.clock.right, s.width) << "the clock takes the right end";
+        EXPECT_LE(l.title.right, l.clock.left);
+        EXPECT_EQ(l.menuBar.top, s.height - l.taskbarHeight);
+    }
+}
+
 TEST(DeviceLayout, RotationTurnsBothWaysInsideOneSquare)
 {
     struct Row {

@@ -68,6 +68,32 @@ void RefitDefaultWindow(HWND hwnd);
 // The button of the bar hit at client x of a bar of this width with count buttons; -1 none.
 int MenuBarButtonAt(int x, int barWidth, int count);
 
+// Host processes: programs that Wine runs beside the device's (its desktop, services, ...).
+// True when the image after the DOS header carries Wine's mark of a built-in or placeholder module.
+bool IsWineModuleHeader(const BYTE* bytes, size_t size);
+// True when the process runs one of Wine's own programs: its image file carries that mark (or,
+// when the file cannot be read, lies in the host's system folder).
+bool IsHostProcess(DWORD processId);
+// Takes the host's processes, and their threads, out of a tool-help snapshot of Wine's. False
+// when the snapshot could not be changed (it then stays whole).
+bool KeepDeviceProcessesOnly(HANDLE snapshot, DWORD flags);
+
+// Memory figures of the device profile: a total and the operating system's base share, in KB.
+struct MemoryProfile {
+    unsigned long long totalKB = 0;
+    unsigned long long systemKB = 0;
+};
+struct MemoryFigures {
+    unsigned long long total = 0;  // bytes
+    unsigned long long used = 0;   // bytes, never above total
+};
+// False when the device key has no such total (then the host's figures stand).
+bool ReadMemoryProfile(const wchar_t* totalName, const wchar_t* systemName, MemoryProfile* profile);
+// In use: the system's share plus what the device's programs or files take, at most the total.
+MemoryFigures DeviceMemoryFigures(const MemoryProfile& profile, unsigned long long programBytes);
+// The private memory a process holds, as the host counts it; 0 for a process that has ended.
+unsigned long long PrivateBytesOf(DWORD processId);
+
 // Thread ids and handles: true when value names a thread id that exists on the system now.
 bool IsExistingThreadId(DWORD value);
 

@@ -1,5 +1,5 @@
-// Battery and storage figures: the device shell's simulated battery (device key), else what the
-// machine reports; the store is the device drive.
+// Battery figures: the device shell's simulated battery (device key), else what the machine
+// reports.
 #include <ce/ce.h>
 #include <ce/device.h>
 
@@ -42,26 +42,6 @@ BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX* status, BOOL) {
         s.BatteryFullLifeTime = host.BatteryFullLifeTime;
     }
     *status = s;
-    return TRUE;
-}
-
-BOOL GetStoreInformation(STORE_INFORMATION* info) {
-    if (!info) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExW(L"C:\\", &available, &total, &free)) {
-        detail::Log(L"GetStoreInformation: no free-space figures for C: (error %lu)", GetLastError());
-        return FALSE;
-    }
-    // The device's store is at most 4 GB. A bigger drive reads as a 4 GB store holding the real
-    // used amount (capped at 4 GB), so that size minus free, which the programs show, stays true.
-    const unsigned long long size = total.QuadPart > 0xFFFFFFFFull ? 0xFFFFFFFFull : total.QuadPart;
-    unsigned long long used = total.QuadPart > free.QuadPart ? total.QuadPart - free.QuadPart : 0;
-    if (used > size) used = size;
-    info->dwStoreSize = static_cast<DWORD>(size);
-    info->dwFreeSize = static_cast<DWORD>(size - used);
     return TRUE;
 }
 

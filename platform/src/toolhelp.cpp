@@ -1,5 +1,6 @@
-// Tool-help snapshots as the device has them: TH32CS_SNAPNOHEAPS, CloseToolhelp32Snapshot, and a
-// heap walk that desktop Wine cannot give.
+// Tool-help snapshots as the device has them: TH32CS_SNAPNOHEAPS, CloseToolhelp32Snapshot, the
+// device's processes and threads only (host_processes.cpp), and a heap walk that desktop Wine
+// cannot give.
 //
 // Wine has no heap walk of any process (TH32CS_SNAPHEAPLIST gives an invalid handle and Heap32First
 // ends the calling process), so the heap functions here never reach Wine's. They report one heap
@@ -78,6 +79,7 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
     HANDLE snapshot;
     if (rest) {
         snapshot = ::CreateToolhelp32Snapshot(rest, processId);
+        if (snapshot != INVALID_HANDLE_VALUE) detail::KeepDeviceProcessesOnly(snapshot, rest);
     } else {
         // A heap-only snapshot still needs a handle that CloseHandle accepts.
         snapshot = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -11,7 +11,6 @@
 // child would go with its parent. A child is never the active window: such a popup is shown, moved
 // and tapped without being activated, so it never takes the foreground from the program in front.
 #include <ce/ce.h>
-#include <commctrl.h>
 #include <ce/device.h>
 
 #include "internal.h"
@@ -78,25 +77,49 @@ void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-LRESULT CALLBACK NeverActivate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    switch (message) {
-    case WM_WINDOWPOSCHANGING:
-        reinterpret_cast<WINDOWPOS*>(lParam)->flags |= SWP_NOACTIVATE;
-        break;
-    case WM_MOUSEACTIVATE:
-        return MA_NOACTIVATE;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, NeverActivate, 0);
-        break;
-    default:
-        break;
-    }
-    return DefSubclassProc(hwnd, message, wParam, lParam);
-}
-
 void Follow(HWND window) {
     tFollowers.push_back(window);
     if (!tFollowTimer) tFollowTimer = SetTimer(nullptr, 0, kFollowPeriodMs, FollowTaskbar);
+}
+
+// A window inside the taskbar never takes the foreground (a tap on it leaves the program in front,
+// as a tap on the taskbar does), and where it paints nothing the taskbar shows through, as beneath
+// a child that leaves pixels unpainted: its unpainted pixels are the layered window's key colour.
+constexpr COLORREF kSeeThrough = RGB(255, 0, 255);
+constexpr wchar_t kPropOwnProc[] = L"QK.TaskbarChildProc";
+
+LRESULT CALLBACK TaskbarChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    const auto own = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kPropOwnProc));
+    switch (msg) {
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
+    case WM_WINDOWPOSCHANGING:
+        reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOACTIVATE;
+        break;
+    case WM_PAINT: {
+        HRGN update = CreateRectRgn(0, 0, 0, 0);
+        if (GetUpdateRgn(hwnd, update, FALSE) > NULLREGION) {
+            HDC dc = GetDC(hwnd);
+            HBRUSH key = CreateSolidBrush(kSeeThrough);
+            FillRgn(dc, update, key);
+            DeleteObject(key);
+            ReleaseDC(hwnd, dc);
+        }
+        DeleteObject(update);
+        break;
+    }
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+        RemovePropW(hwnd, kPropOwnProc);
+        break;
+    }
+    return CallWindowProcW(own, hwnd, msg, wp, lp);
+}
+
+void KeepAsTaskbarChild(HWND window) {
+    SetPropW(window, kPropOwnProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(window, GWLP_WNDPROC)));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TaskbarChildProc));
+    SetLayeredWindowAttributes(window, kSeeThrough, 0, LWA_COLORKEY);
 }
 
 }  // namespace
@@ -124,17 +147,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     if ((style & WS_CHILD) && parent && IsWindow(parent) && OtherProcess(parent)) {
         // A child of the taskbar: see the top of this file.
         const RECT r = PlaceInParent(parent, x, y, w, h);
-        // Made hidden and shown without activation: a visible popup is activated as it is created.
+        // Made hidden and shown once it can no longer be activated.
         const DWORD popupStyle = (style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
-        const DWORD popupEx = exStyle | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+        const DWORD popupEx = exStyle | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED;
         HWND window = ::CreateWindowExW(popupEx, className, title, popupStyle, r.left, r.top, w, h,
                                         parent, nullptr, instance, param);
         if (!window) return nullptr;
-        SetWindowSubclass(window, NeverActivate, 0, 0);
-        if (style & WS_VISIBLE) ::ShowWindow(window, SW_SHOWNA);
         SetPropW(window, kPropForeignParent, parent);
         SetPropW(window, kPropOffsetX, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(x)));
         SetPropW(window, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
+        KeepAsTaskbarChild(window);
+        if (style & WS_VISIBLE) ShowWindow(window, SW_SHOWNOACTIVATE);
         Follow(window);
         return window;
     }
@@ -172,7 +195,14 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
     SetPropW(hwnd, kPropOffsetX, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(x)));
     SetPropW(hwnd, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
     const RECT r = PlaceInParent(parent, x, y, w, h);
-    return ::MoveWindow(hwnd, r.left, r.top, w, h, repaint);
+    RECT before = {};
+    GetWindowRect(hwnd, &before);
+    const BOOL moved = ::MoveWindow(hwnd, r.left, r.top, w, h, repaint);
+    // A child's new pixels show its parent until it paints them; a window over the taskbar has
+    // nothing beneath it to show, so it is asked to paint them.
+    if (moved && (before.right - before.left != w || before.bottom - before.top != h))
+        InvalidateRect(hwnd, nullptr, FALSE);
+    return moved;
 }
 
 // The device destroys a window of any process; desktop Win32 refuses one of another thread. The

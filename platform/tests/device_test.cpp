@@ -5,6 +5,7 @@
 #include <ce/device.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,102 @@ private:
     HANDLE thread_ = nullptr;
     HWND window_ = nullptr;
 };
+
+TEST(DeviceMemory, FiguresAreTheSystemShareAndWhatIsUsedAtMostTheTotal) {
+    struct Row {
+        const char* label;
+        unsigned long long totalKB, systemKB, programBytes, used;
+    } rows[] = {
+        {"nothing running", 65536, 18432, 0, 18432ull << 10},
+        {"programs add their bytes", 65536, 18432, 5ull << 20, (18432ull << 10) + (5ull << 20)},
+        {"never above the total", 65536, 18432, 60ull << 20, 65536ull << 10},
+        {"a system share above the total", 1024, 4096, 0, 1024ull << 10},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        ce::detail::MemoryProfile profile;
+        profile.totalKB = r.totalKB;
+        profile.systemKB = r.systemKB;
+        const ce::detail::MemoryFigures f = ce::detail::DeviceMemoryFigures(profile, r.programBytes);
+        EXPECT_EQ(f.total, r.totalKB << 10);
+        EXPECT_EQ(f.used, r.used);
+    }
+}
+
+double OwnMB() { return ce::detail::PrivateBytesOf(GetCurrentProcessId()) / 1048576.0; }
+
+TEST(DeviceMemory, ProgramMemoryIsTheProfilesAndFollowsWhatProgramsHold) {
+    {
+        DeviceKey key;  // no profile: the host's figures
+        MEMORYSTATUS status = {};
+        status.dwLength = sizeof(status);
+        ce::GlobalMemoryStatus(&status);
+        MEMORYSTATUS host = {};
+        host.dwLength = sizeof(host);
+        ::GlobalMemoryStatus(&host);
+        EXPECT_EQ(status.dwTotalPhys, host.dwTotalPhys);
+    }
+    DeviceKey key;
+    key.SetDword(device::kProgramMemoryValue, 256 * 1024);
+    key.SetDword(device::kProgramMemorySystemValue, 16 * 1024);
+    MEMORYSTATUS status = {};
+    status.dwLength = sizeof(status);
+    ce::GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwLength, sizeof(status));
+    EXPECT_EQ(status.dwTotalPhys, 256u << 20);
+    EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+    const double used = (status.dwTotalPhys - status.dwAvailPhys) / 1048576.0;
+    EXPECT_GT(used, 16.0 + OwnMB() / 2) << "the system's share and the programs, this one among them";
+    EXPECT_LT(used, 256.0);
+
+    // What a program holds counts: the programs of the shared test prefix come and go, so the
+    // figure of this one is what is compared.
+    const double before = OwnMB();
+
+    // 20 MB that this program holds (written, so that the host charges them to it).
+    const size_t bytes = 20u << 20;
+    char* block = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0x5A, bytes);
+    EXPECT_NEAR(OwnMB() - before, 20.0, 1.0);
+    VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_NEAR(OwnMB(), before, 1.0) << "freed memory leaves the figure";
+    EXPECT_EQ(ce::detail::PrivateBytesOf(0x7FFFFFF0), 0u) << "no such process";
+}
+
+TEST(DeviceMemory, StoreIsTheProfilesAndFollowsTheFilesKept) {
+    DeviceKey key;
+    key.SetDword(device::kStoreValue, 32 * 1024);
+    key.SetDword(device::kStoreSystemValue, 4 * 1024);
+    ce::STORE_INFORMATION info = {};
+    ASSERT_TRUE(ce::GetStoreInformation(&info));
+    EXPECT_EQ(info.dwStoreSize, 32u << 20);
+    ASSERT_LE(info.dwFreeSize, (32u - 4u) << 20) << "the system's files take their share";
+
+    // A file in \My Documents takes its size from the store; deleted, it gives it back.
+    const bool made = CreateDirectoryW(L"C:\\My Documents", nullptr) != FALSE;
+    const wchar_t* file = L"C:\\My Documents\\qk-store-test.bin";
+    HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<char> bytes(3u << 20, 'x');
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+    ce::STORE_INFORMATION with = {};
+    ASSERT_TRUE(ce::GetStoreInformation(&with));
+    EXPECT_EQ(info.dwFreeSize - with.dwFreeSize, 3u << 20);
+    DeleteFileW(file);
+    if (made) RemoveDirectoryW(L"C:\\My Documents");
+    ce::STORE_INFORMATION after = {};
+    ASSERT_TRUE(ce::GetStoreInformation(&after));
+    EXPECT_EQ(after.dwFreeSize, info.dwFreeSize);
+
+    // A store smaller than the system's share is full, not negative.
+    key.SetDword(device::kStoreValue, 1024);
+    ASSERT_TRUE(ce::GetStoreInformation(&info));
+    EXPECT_EQ(info.dwStoreSize, 1u << 20);
+    EXPECT_EQ(info.dwFreeSize, 0u);
+}
 
 TEST(ShellCommands, ResetWithoutShellFails) {
     ASSERT_EQ(FindWindowW(device::kShellClass, nullptr), nullptr) << "no shell in this test";

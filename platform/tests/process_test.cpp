@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,106 @@ TEST(Toolhelp, NoHeapsFlagGivesAProcessSnapshot) {
         foundSelf |= pe.th32ProcessID == GetCurrentProcessId();
     EXPECT_TRUE(foundSelf);
     EXPECT_TRUE(ce::CloseToolhelp32Snapshot(s));
+}
+
+TEST(HostProcesses, WineModuleMarkAfterTheDosHeader) {
+    auto image = [](const char* at40) {
+        std::string bytes(0x60, '\0');
+        bytes[0] = 'M';
+        bytes[1] = 'Z';
+        bytes.replace(0x40, strlen(at40), at40);
+        return bytes;
+    };
+    struct Row {
+        const char* label;
+        std::string bytes;
+        bool wine;
+    } rows[] = {
+        {"built-in", image("Wine builtin DLL"), true},
+        {"placeholder", image("Wine placeholder DLL"), true},
+        {"a program's DOS stub", image("\x0e\x1f\xba\x0e\x00\xb4\x09\xcd!This program cannot be run"), false},
+        {"no MZ", std::string("XZ") + image("Wine builtin DLL").substr(2), false},
+        {"cut short", image("Wine builtin DLL").substr(0, 0x48), false},
+        {"empty", std::string(), false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        EXPECT_EQ(ce::detail::IsWineModuleHeader(reinterpret_cast<const BYTE*>(r.bytes.data()), r.bytes.size()),
+                  r.wine);
+    }
+}
+
+// Process ids of a snapshot: Wine's own (raw) or the device's (through the layer).
+std::vector<PROCESSENTRY32W> SnapshotProcesses(HANDLE s) {
+    std::vector<PROCESSENTRY32W> list;
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = Process32FirstW(s, &pe); ok; ok = Process32NextW(s, &pe)) list.push_back(pe);
+    return list;
+}
+
+std::vector<DWORD> ThreadOwners(HANDLE s) {
+    std::vector<DWORD> owners;
+    THREADENTRY32 te = {};
+    te.dwSize = sizeof(te);
+    for (BOOL ok = Thread32First(s, &te); ok; ok = Thread32Next(s, &te)) owners.push_back(te.th32OwnerProcessID);
+    return owners;
+}
+
+TEST(HostProcesses, SnapshotsListTheDeviceProcessesOnly) {
+    // A program of the owner that happens to share its name with one of Wine's. (services.exe, not
+    // explorer.exe: with an idle explorer.exe in the shared test prefix this test twice did not
+    // end after its last case; the device's own end-to-end test runs an owner's explorer.exe.)
+    qktest::TempFolder dir;
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::wstring ownServices = dir.File(L"services.exe");
+    ASSERT_TRUE(CopyFileW(self, ownServices.c_str(), FALSE));
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(ownServices.c_str(), &pi));
+
+    HANDLE raw = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+    const std::vector<PROCESSENTRY32W> all = SnapshotProcesses(raw);
+    CloseHandle(raw);
+    std::vector<DWORD> wine;
+    for (const PROCESSENTRY32W& p : all)
+        if (ce::detail::IsHostProcess(p.th32ProcessID)) wine.push_back(p.th32ProcessID);
+    ASSERT_FALSE(wine.empty()) << "Wine runs services.exe and its helpers in every prefix";
+
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | ce::TH32CS_SNAPNOHEAPS, 0);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    const std::vector<PROCESSENTRY32W> listed = SnapshotProcesses(s);
+    const std::vector<DWORD> owners = ThreadOwners(s);
+    // A second walk of the same handle starts again from the first entry.
+    EXPECT_EQ(SnapshotProcesses(s).size(), listed.size());
+    ce::CloseToolhelp32Snapshot(s);
+
+    auto lists = [&](DWORD pid) {
+        return std::any_of(listed.begin(), listed.end(), [&](const PROCESSENTRY32W& p) { return p.th32ProcessID == pid; });
+    };
+    auto owns = [&](DWORD pid) { return std::find(owners.begin(), owners.end(), pid) != owners.end(); };
+    for (const PROCESSENTRY32W& p : all) {
+        SCOPED_TRACE(testing::Message() << p.szExeFile << " " << p.th32ProcessID);
+        const bool host = std::find(wine.begin(), wine.end(), p.th32ProcessID) != wine.end();
+        if (host) {
+            EXPECT_FALSE(lists(p.th32ProcessID)) << "a process of Wine's is left out";
+            EXPECT_FALSE(owns(p.th32ProcessID)) << "and so are its threads";
+        }
+    }
+    EXPECT_TRUE(lists(GetCurrentProcessId()));
+    EXPECT_TRUE(owns(GetCurrentProcessId()));
+    EXPECT_TRUE(lists(pi.dwProcessId)) << "the owner's services.exe is listed";
+    EXPECT_TRUE(owns(pi.dwProcessId));
+    EXPECT_GE(listed.size() + wine.size(), all.size() - 1) << "nothing else is left out";
+
+    // A thread-only snapshot is filtered too.
+    HANDLE t = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(t, INVALID_HANDLE_VALUE);
+    for (DWORD owner : ThreadOwners(t))
+        EXPECT_EQ(std::find(wine.begin(), wine.end(), owner), wine.end()) << "thread of process " << owner;
+    ce::CloseToolhelp32Snapshot(t);
+    qktest::EndIdleProcess(&pi);
 }
 
 // Walks the stand-in heap of a process the way the task manager does; returns the block count.

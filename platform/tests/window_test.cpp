@@ -334,6 +334,19 @@ TEST_F(Windows, ChildOfTheTaskbarIsATopmostPopupThatFollowsIt) {
     EXPECT_EQ(r.top, bar.top + 3);
     EXPECT_EQ(r.right - r.left, 20);
 
+    // It lies above the taskbar, also after the taskbar's program raises it again (as the device
+    // shell keeps its taskbar above programs), and a pen touch on it reaches it, not the taskbar.
+    auto aboveTaskbar = [&] {
+        for (HWND w = GetWindow(child, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+            if (w == taskbar.window) return true;
+        return false;
+    };
+    EXPECT_TRUE(aboveTaskbar());
+    SetWindowPos(taskbar.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpUntil(aboveTaskbar)) << "the taskbar raised itself over its button";
+    EXPECT_EQ(WindowFromPoint(POINT{bar.left + 210, bar.top + 13}), child);
+    EXPECT_EQ(WindowFromPoint(POINT{bar.left + 100, bar.top + 13}), taskbar.window);
+
     // The taskbar moves (as after a rotation): the window follows.
     SetWindowPos(taskbar.window, nullptr, bar.left, bar.top + 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_TRUE(PumpUntil([&] {

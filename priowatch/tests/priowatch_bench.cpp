@@ -148,6 +148,8 @@ int wmain(int argc, wchar_t** argv)
             *std::min_element(unchanged.begin(), unchanged.end()),
             *std::max_element(unchanged.begin(), unchanged.end()));
     wprintf(L"levels applied: %ls\n", applied ? L"yes" : L"NO");
+    // The same medians as key and value, for scripts/bench.sh.
+    wprintf(L"pass.changes %.1f\npass.nochanges %.1f\n", Median(changing), Median(unchanged));
     Breakdown(helpers[0].Id());
 
     if (idleSeconds > 0) {
@@ -160,6 +162,7 @@ int wmain(int argc, wchar_t** argv)
         const double ms = used / 10000.0;
         wprintf(L"idle %d s (its 20-second passes included): CPU %.1f ms = %.3f %%\n", idleSeconds, ms,
                 ms * 100.0 / Ms(t0, t1));
+        wprintf(L"idle.priowatch %.3f\n", ms * 100.0 / Ms(t0, t1));
     }
     PostMessageW(window, WM_CLOSE, 0, 0);
     monitor.WaitForExit();

@@ -12,7 +12,9 @@ bool NameMatchesFilter(const wchar_t* name, const wchar_t* filter)
     if (wcscmp(filter, kPickerAnyFile) == 0)
         return true;
     const size_t nameLength = wcslen(name);
-    // Each entry is an ending written backwards: "exe." is ".exe".
+    // Each entry is an ending written backwards: "exe." is ".exe". The whole ending must close the
+    // name, so a name shorter than an ending never matches (a test for the reversed name's first
+    // characters anywhere in the filter would take "ex" for a program).
     for (const wchar_t* entry = filter; *entry;) {
         const wchar_t* bar = wcschr(entry, L'|');
         const size_t length = bar ? static_cast<size_t>(bar - entry) : wcslen(entry);
@@ -72,6 +74,7 @@ bool FolderPattern(const wchar_t* folderPath, wchar_t* out, size_t outChars)
 
 bool IsAcceptable(const wchar_t* name, bool isFolder, const wchar_t* filter)
 {
+    // A folder is never a program to add, whatever its name ends with.
     if (filter && wcscmp(filter, kPickerAnyFile) == 0)
         return true;
     return !isFolder && NameMatchesFilter(name, filter);

@@ -50,6 +50,7 @@ void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly)
 {
     if (table.rowCount > kTaskRowCapacity) table.rowCount = kTaskRowCapacity;
     for (int i = 0; i < table.rowCount; ++i) table.rows[i].inDatabase = 0;
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
     DebugLog(kLogMain, L"Running tasks found: %d", table.rowCount);
     DebugLog(kLogMain, L"Database tasks: %d", static_cast<int>(table.databaseCount));
@@ -58,7 +59,7 @@ void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly)
     for (int d = 0; d < records; ++d) {
         const TaskDbRecord& record = table.database[d];
         wchar_t recordExe[kDbNameChars + 1];
-        CopyUnits(recordExe, kDbNameChars + 1, record.exeName, kDbNameChars);
+        RecordExeName(record, recordExe);
         bool found = false;
         for (int r = 0; r < table.rowCount; ++r) {
             TaskRow& row = table.rows[r];
@@ -75,6 +76,7 @@ void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly)
         }
         if (found) continue;
         if (table.rowCount >= kTaskRowCapacity) {
+            table.databaseUnlisted[d] = 1;
             ++leftOut;
             continue;
         }
@@ -91,8 +93,8 @@ void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly)
         ++table.rowCount;
     }
     if (leftOut > 0)
-        DebugLog(kLogMain, L"Task table full: %d database programs beyond %d rows left out.", leftOut,
-                 kTaskRowCapacity);
+        DebugLog(kLogMain, L"Task table full: %d database programs beyond %d rows not listed; their records are kept.",
+                 leftOut, kTaskRowCapacity);
 }
 
 void FilterAndCompact(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons)

@@ -61,6 +61,12 @@ void CopyUnits(wchar_t* dst, const wchar_t* src, size_t units)
 
 }  // namespace
 
+void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1])
+{
+    memcpy(out, record.exeName, sizeof(record.exeName));
+    out[kDbNameChars] = L'\0';
+}
+
 const wchar_t* SettingsFilePath()
 {
     thread_local wchar_t path[kPathChars];
@@ -71,7 +77,16 @@ const wchar_t* SettingsFilePath()
 
 void BuildDatabaseFromRows(TaskTable& table)
 {
+    // The records the list does not show have no row to be rebuilt from; they are kept as they
+    // are, after the rows' records, so that a change on the page never drops a saved priority.
+    static TaskDbRecord unlisted[kTaskDbCapacity];
+    int unlistedCount = 0;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    for (int d = 0; d < records; ++d)
+        if (table.databaseUnlisted[d]) unlisted[unlistedCount++] = table.database[d];
+
     ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     table.databaseCount = 0;
     const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
     for (int i = 0; i < rows; ++i) {
@@ -87,6 +102,18 @@ void BuildDatabaseFromRows(TaskTable& table)
         CopyUnits(record.title, row.title, kDbNameChars);
         record.priority = static_cast<int16_t>(row.priority);
         ++table.databaseCount;
+    }
+    if (unlistedCount == 0) return;
+    DebugLog(kLogMain, L"Settings.db keeps %d records the list does not show.", unlistedCount);
+    for (int k = 0; k < unlistedCount; ++k) {
+        if (table.databaseCount >= kTaskDbCapacity) {
+            wchar_t exeName[kDbNameChars + 1];
+            RecordExeName(unlisted[k], exeName);
+            DebugLog(kLogMain, L"Task database full: %s not saved.", exeName);
+            continue;
+        }
+        table.databaseUnlisted[table.databaseCount] = 1;
+        table.database[table.databaseCount++] = unlisted[k];
     }
 }
 
@@ -134,6 +161,7 @@ void SaveSettings()
 bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadLog& log)
 {
     ZeroMemory(table.database, sizeof(table.database));
+    ZeroMemory(table.databaseUnlisted, sizeof(table.databaseUnlisted));
     if (!path || !path[0]) return false;
     ScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -169,8 +197,7 @@ bool ReadSettingsFile(TaskTable& table, const wchar_t* path, const SettingsReadL
             record.priority = kNormalPriority;
         }
         wchar_t exeName[kDbNameChars + 1];
-        memcpy(exeName, record.exeName, sizeof(record.exeName));
-        exeName[kDbNameChars] = L'\0';
+        RecordExeName(record, exeName);
         DebugLog(log.channel, log.recordFormat, i, exeName, static_cast<int>(record.priority));
     }
     return true;

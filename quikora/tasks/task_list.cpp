@@ -74,7 +74,7 @@ void ShowMessage(HWND owner, const wchar_t* key)
 
 }  // namespace
 
-int GetProcessList(TaskTable& table)
+int GetProcessList(TaskTable& table, CpuSampler& sampler)
 {
     const DWORD start = GetTickCount();
     DebugLog(kLogMain, L"+GetProcessList call.");
@@ -85,20 +85,17 @@ int GetProcessList(TaskTable& table)
         DebugLog(kLogMain, L"GetProcessList [%d][%s][running=%d][inDB=%d]", i, row.exeName, row.running,
                  row.inDatabase);
         ShortenDisplayName(row.displayName);
-        if (row.running) {
-            row.cpuUsage = MeasureCpuUsage(table, row.processId);
-            if (!row.inDatabase) {
-                // A process whose threads cannot be read shows as normal, not as the highest level.
-                int level = kNormalPriority;
-                GetAveragePriority(table, row.processId, &level);
-                row.priority = level;
-            }
-        } else {
-            row.cpuUsage = 0;
-        }
     }
+    // Every running row's CPU figure and (outside the database) its level from one thread
+    // snapshot; a running database program shows its saved level.
+    ReadRowFigures(table, sampler, true);
     DebugLog(kLogMain, L"-GetProcessList done %d ms.", static_cast<int>(GetTickCount() - start));
     return table.rowCount;
+}
+
+int GetProcessList(TaskTable& table)
+{
+    return GetProcessList(table, ProgramCpuSampler());
 }
 
 int GetProcessList()
@@ -113,18 +110,15 @@ int RefreshProcessList()
     return GetProcessList();
 }
 
-bool RefreshCpuFigures(TaskTable& table)
+bool RefreshCpuFigures(TaskTable& table, CpuSampler& sampler)
 {
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
-        TaskRow& row = table.rows[i];
-        row.cpuUsage = row.running ? MeasureCpuUsage(table, row.processId) : 0;
-    }
+    ReadRowFigures(table, sampler, false);
     return true;
 }
 
 bool RefreshCpuFigures()
 {
-    return RefreshCpuFigures(ProgramTaskTable());
+    return RefreshCpuFigures(ProgramTaskTable(), ProgramCpuSampler());
 }
 
 TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wchar_t* settingsPath, HWND monitor)

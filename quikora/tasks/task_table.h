@@ -75,6 +75,9 @@ struct TaskTable {
     int32_t rowCount;
     TaskDbRecord database[kTaskDbCapacity];
     uint16_t databaseCount;
+    // The merge found no room for the record's line: the list does not show it, and rebuilding
+    // the database from the rows keeps it as it was (1 per record of `database`).
+    BYTE databaseUnlisted[kTaskDbCapacity];
 };
 
 // The program's own table.
@@ -92,10 +95,6 @@ bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool lo
 
 // The executable name is one of the device's own processes (compared lower-cased, whole name).
 bool IsSystemProcess(const wchar_t* exeName);
-
-// CPU use of the process over about 200 ms, in percent of the wall time measured around it;
-// -1.0 / -2.0 when the first / second thread snapshot cannot be taken.
-double MeasureCpuUsage(TaskTable& table, DWORD processId);
 
 // The average level of the process's threads (integer division), 3 when the snapshot lists none
 // of them. False, *priority untouched, when the thread snapshot cannot be taken.
@@ -122,13 +121,112 @@ struct TopLevelWindow {
     const wchar_t* className;
     const wchar_t* title;
 };
-// Gives the window to the first row of its process that takes it (a later window of the same
-// process replaces an earlier one). Child windows and "Ime" are ignored; with visibleOnly a window
-// without text does not qualify. True when a row took it.
-bool AssignWindowToRow(TaskTable& table, const TopLevelWindow& window, bool visibleOnly);
+// The chosen top-level window of each process, gathered from one walk of the windows before the
+// processes are listed, so that a process the filter drops never takes a row.
+constexpr int kWindowOwnerCapacity = 256;
+struct WindowOwner {
+    DWORD processId;
+    HWND window;
+    bool visible;
+};
+struct WindowOwners {
+    WindowOwner owners[kWindowOwnerCapacity];
+    int count;
+    int leftOut;  // windows of further processes, beyond the capacity
+};
+// Records the window as its process's chosen one: a later qualifying window replaces an earlier
+// one; child windows and "Ime" never qualify, nor with visibleOnly a window without text. True when
+// it counts.
+bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& window, bool visibleOnly);
+const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId);
+
+// One process of the process snapshot.
+struct ProcessEntry {
+    DWORD processId;
+    DWORD threadCount;
+    const wchar_t* exeName;
+};
+// Starts the row of a running process with its chosen window (handle, visible; the caller reads
+// the path, class and title). A process whose row the filter would drop gets none (nullptr), nor
+// does one beyond the table's capacity (counted in *leftOut).
+TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
+                         bool visibleOnly, int* leftOut);
 
 // Percent from the summed kernel and user time deltas (100 ns units) over elapsedMs.
 double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsedMs);
+
+// ---------------------------------------------------------------------------------------------
+// Figures from one thread snapshot (thread_figures.cpp)
+//
+// A refresh reads one thread snapshot for all listed programs and never waits: a program's CPU
+// figure is the change of its threads' summed times since an earlier refresh over the wall time
+// between the two, and the thread levels are read and set from the same list of threads.
+// ---------------------------------------------------------------------------------------------
+
+// The threads of the running rows, as one thread snapshot lists them.
+constexpr int kListedThreadCapacity = 1024;
+struct ListedThread {
+    DWORD threadId;
+    DWORD processId;
+};
+struct ThreadList {
+    ListedThread threads[kListedThreadCapacity];
+    int count;
+    int leftOut;  // threads beyond the capacity
+};
+// False when the thread snapshot cannot be taken (the list is then empty).
+bool ReadRowThreads(TaskTable& table, ThreadList& list);
+
+// The average level of the process's listed threads (integer division); fallback when none of
+// them can be read.
+int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback);
+// Sets every listed thread of the process to the level.
+void SetThreadLevels(const ThreadList& list, DWORD processId, int level);
+
+// The CPU time of each listed thread at one moment.
+struct ThreadTime {
+    DWORD threadId;
+    DWORD processId;
+    int64_t created;  // the thread's creation time (100 ns units): tells a reused id from the thread
+    int64_t used;     // kernel + user time, 100 ns units
+};
+struct CpuSample {
+    ThreadTime threads[kListedThreadCapacity];
+    int count;
+    DWORD tick;       // GetTickCount when the sample was taken
+    int64_t takenAt;  // the system time then (100 ns units), to tell threads created since
+};
+// Reads the times of the listed threads now (a thread that has ended is left out).
+void ReadCpuSample(const ThreadList& list, CpuSample& sample);
+
+// The process's share of CPU time from before to after, in percent of the wall time between them,
+// 0..100. A thread in both samples (same id, process and creation time) counts its change; one
+// created after `before` was taken counts all its time; one that ended, or whose id now names
+// another thread, counts nothing. 0 when the interval is 0.
+double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId);
+
+// The samples a program keeps between refreshes. A sample taken at least kMinCpuIntervalMs after
+// the latest makes the latest the baseline; one taken sooner replaces the latest and keeps the
+// baseline, so that a refresh soon after another still measures over a sound interval instead of
+// a few milliseconds.
+constexpr DWORD kMinCpuIntervalMs = 100;
+struct CpuSampler {
+    CpuSample baseline;
+    CpuSample latest;
+    bool hasBaseline;
+    bool hasLatest;
+};
+void AddCpuSample(CpuSampler& sampler, const CpuSample& sample);
+// The figure of the process from the baseline to the latest sample; 0 until there are two.
+double CpuFigure(const CpuSampler& sampler, DWORD processId);
+
+// The program's sampler (static, kept for the whole run).
+CpuSampler& ProgramCpuSampler();
+
+// One thread snapshot for the table's running rows: their CPU figures (0 for the others) and,
+// when readLevels is set, the level of each running row that is not in the database (3 when its
+// threads cannot be read). False when the snapshot cannot be taken (figures 0, logged).
+bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels);
 
 // Running sum of heap blocks with the 4000-block rule.
 struct HeapTally {
@@ -144,10 +242,14 @@ bool AddHeapBlock(HeapTally& tally, DWORD blockSize);
 // Settings.db (task_db.cpp)
 // ---------------------------------------------------------------------------------------------
 
+// The record's executable name as a terminated string (the field is unterminated at 20 units).
+void RecordExeName(const TaskDbRecord& record, wchar_t (&out)[kDbNameChars + 1]);
+
 // The module folder's Settings.db.
 const wchar_t* SettingsFilePath();
 
-// Rebuilds the in-memory database from the rows with inDatabase set, in row order (at most 100).
+// Rebuilds the in-memory database from the rows with inDatabase set, in row order, followed by the
+// records the list could not show, unchanged and in their order (at most 100 in all; logged).
 void BuildDatabaseFromRows(TaskTable& table);
 
 // Writes the count and the records to a file beside path and then replaces path with it in one
@@ -187,7 +289,8 @@ bool PassesFilter(const TaskRow& row, bool windowsOnly, bool visibleOnly);
 bool ExeNameMatchesRecord(const wchar_t* exeName, const TaskDbRecord& record);
 
 // Merge of the database into the rows (SnapshotTasks after the processes), and the filter that
-// keeps rows passing the flags or in the database, compacted in place.
+// keeps rows passing the flags or in the database, compacted in place. A record without a line
+// (the table is full) is marked in databaseUnlisted.
 void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly);
 void FilterAndCompact(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons);
 
@@ -202,16 +305,19 @@ void ShortenDisplayName(wchar_t* displayName);
 // The skin image of the database indicator: 13 (ind_db_on.jpg) or 14 (ind_db_off.jpg).
 constexpr int DatabaseIndicatorImage(bool inDatabase) { return inDatabase ? 13 : 14; }
 
-// Main program: rebuilds the list with CPU figures and (for rows not in the database) priorities.
+// Main program: rebuilds the list with CPU figures and (for rows not in the database) priorities,
+// all read from one thread snapshot; the figures cover the time since the sampler's last refresh.
 // Returns rowCount.
+int GetProcessList(TaskTable& table, CpuSampler& sampler);
 int GetProcessList(TaskTable& table);
 int GetProcessList();
 
 // GetProcessList under the wait cursor, for the refresh button and after a program was started.
 int RefreshProcessList();
 
-// Re-measures the CPU figure of every running row (0 for the others). Returns true: repaint.
-bool RefreshCpuFigures(TaskTable& table);
+// New CPU figures for every running row (0 for the others) from one thread snapshot. Returns true:
+// repaint.
+bool RefreshCpuFigures(TaskTable& table, CpuSampler& sampler);
 bool RefreshCpuFigures();
 
 // What a task-line operation did.

@@ -5,6 +5,7 @@
 // by what stays behind: windows, the startup folder, the registry, Settings.db and the debug log.
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <ce/ce.h>
+
 #include "control.h"
 #include "device_state.h"
 #include "qk/system.h"
+#include "tasks/task_table.h"
 #include "tweaks/addons.h"
 #include "uidriver.h"
 
@@ -627,6 +631,120 @@ TEST_F(Quikora, CloseAllSparesTheSuiteSystemAndDatabaseLines)
     EXPECT_EQ(CountLogLines("this task will be closed title: Tapquit.exe"), 0);
     EXPECT_EQ(CountLogLines("this task will be closed title: shell32.exe"), 0);
     EXPECT_EQ(CountLogLines("this task will be closed title: Quikora.exe"), 0);
+}
+
+// What the memory page shows: the store and program memory in use, in MB.
+double MemoryFigure() { return GetUsedStoreMemory() + GetUsedProgramMemory(); }
+
+// The private memory a process holds, as the device counts it.
+double HeldMB(const Process& process)
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process.Id());
+    if (h) {
+        K32GetProcessMemoryInfo(h, &counters, sizeof counters);
+        CloseHandle(h);
+    }
+    return counters.PagefileUsage / 1048576.0;
+}
+
+// The figure once it holds still (programs settle after they start or end).
+double SteadyMemoryFigure()
+{
+    double last = -100, now = 0;
+    WaitUntil(
+        [&] {
+            now = MemoryFigure();
+            const bool steady = now > last - 0.5 && now < last + 0.5;
+            last = now;
+            return steady;
+        },
+        kLimitMs, 300);
+    return now;
+}
+
+TEST_F(Quikora, TheTaskListAndMemoryPageShowTheDevice)
+{
+    // The device's snapshot holds no program run from the host's system folder.
+    HANDLE snapshot = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int listed = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        ++listed;
+        wchar_t path[MAX_PATH] = L"";
+        if (HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {
+            ce::GetModuleFileNameW(p, path, MAX_PATH);
+            CloseHandle(p);
+        }
+        EXPECT_NE(_wcsnicmp(path, L"\\windows\\system32\\", 18), 0) << Narrow(path);
+    }
+    ce::CloseToolhelp32Snapshot(snapshot);
+    EXPECT_GE(listed, 2) << "the shell and this test at least";
+
+    Process owners = StartProgram(L"C:\\Program Files\\Owner\\explorer.exe");
+    ASSERT_TRUE(owners.Valid());
+    ASSERT_NE(WaitForWindow(L"QKCOMPANIONHELPER", L"explorer.exe", kLimitMs), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+
+    // The profile's RAM: program memory and the store.
+    const double programMB = DeviceValue(device::kProgramMemoryValue) / 1024.0;
+    const double ramMB = programMB + DeviceValue(device::kStoreValue) / 1024.0;
+    ASSERT_GT(programMB, 0.0) << "the profile states the device's RAM";
+    const double before = SteadyMemoryFigure();
+    EXPECT_GT(GetUsedProgramMemory(), DeviceValue(device::kProgramMemorySystemValue) / 1024.0);
+    EXPECT_LT(GetUsedProgramMemory(), programMB);
+    EXPECT_LT(before, ramMB) << "a handheld's figure, not the host's";
+
+    // A program that holds 20 MB.
+    Process big = StartProgram(L"C:\\Windows\\qkmemapp.exe", L"hold=20");
+    ASSERT_TRUE(big.Valid());
+    ASSERT_NE(WaitForWindow(L"QKCOMPANIONHELPER", L"qkmemapp.exe", kLimitMs), nullptr);
+    const double holding = SteadyMemoryFigure();
+    // The program's 20 MB and what any program holds besides (as much as the owner's explorer.exe,
+    // the same program without the 20 MB).
+    const double ownMB = HeldMB(owners);
+    EXPECT_NEAR(holding - before, 20.0 + ownMB, 2.0)
+        << "before " << before << " MB, holding " << holding << " MB, a program's own " << ownMB << " MB";
+    EXPECT_LT(GetUsedProgramMemory(), programMB);
+    EXPECT_LT(holding, ramMB);
+    ASSERT_NO_FATAL_FAILURE(OpenPage(1));
+    Settled();
+    SaveShot(L"memory-page");
+
+    // Free memory closes it (and the owner's explorer.exe, an ordinary program).
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    HWND question = MessageBoxOfQuikora();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(PressMessageBoxButton(question, IDYES));
+    HWND report = MessageBoxOfQuikora();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(PressMessageBoxButton(report, IDOK));
+    ASSERT_TRUE(big.WaitForExit(kLimitMs).has_value()) << "the program holding 20 MB was closed";
+    const double after = SteadyMemoryFigure();
+    // Both programs ended: the 20 MB and what each held besides.
+    EXPECT_NEAR(holding - after, 20.0 + 2 * ownMB, 2.0) << "holding " << holding << " MB, after " << after << " MB";
+    double logged = 0;
+    for (const std::string& line : LogLines())
+        sscanf(line.c_str(), "memusage before closing all apps %lf", &logged);
+    EXPECT_NEAR(logged, holding, 2.0) << "Quikora measured the same figure";
+
+    // Quikora's task list: the owner's explorer.exe, and nothing of Wine's.
+    int explorers = 0;
+    for (const std::string& line : LogLines()) {
+        char name[512] = "";
+        int index = 0;
+        if (sscanf(line.c_str(), "GetProcessList [%d][%511[^]]]", &index, name) != 2)
+            continue;
+        explorers += std::string(name) == "explorer.exe";
+        for (const char* wine : {"services.exe", "winedevice.exe", "plugplay.exe", "svchost.exe", "rpcss.exe", "conhost.exe"})
+            EXPECT_NE(std::string(name), wine);
+    }
+    EXPECT_GT(explorers, 0) << "the owner's explorer.exe is listed";
+    EXPECT_EQ(CountLogLines("this task will be closed title: explorer.exe"), 1) << "once: only the owner's";
+    EXPECT_TRUE(owners.WaitForExit(kLimitMs).has_value());
 }
 
 // --- picker ------------------------------------------------------------------------------------

@@ -3,9 +3,11 @@
 // Chargeline.exe: CHARGELINETOPLVL/ChargelineTopLvl, Benchmark.exe: BENCHMARK/Benchmark, any other
 // name: QKCOMPANIONHELPER titled with its name), ends at once when a window of that identity is
 // there already, appends its command line to \qkhelper-<name>.txt and runs until its window is
-// destroyed.
+// destroyed. With "hold=N" on its command line it first takes N MB of memory and writes every page
+// of it, so that the device counts the memory as held by the program until it ends.
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -61,6 +63,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     Record(name);
     if (FindWindowW(className.c_str(), title.c_str()))
         return 0;
+    if (const wchar_t* hold = wcsstr(GetCommandLineW(), L"hold=")) {
+        const size_t bytes = static_cast<size_t>(_wtoi(hold + 5)) << 20;
+        if (void* block = bytes ? VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr)
+            memset(block, 0x5A, bytes);
+    }
     WNDCLASSW wc{};
     wc.lpfnWndProc = HelperProc;
     wc.hInstance = instance;

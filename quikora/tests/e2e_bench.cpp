@@ -1,30 +1,41 @@
-// Timings of the main program (not a test: the machines are shared and noisy), run inside a booted
-// device by bench.sh: from the program's start to its first complete paint, and one paint of the
-// whole page. Each figure is the median of the runs.
+// Timings of the suite on a booted device (not a test: the machines are shared and noisy), run by
+// scripts/bench.sh inside the device as quikora_e2e_test.exe --benchmark MODE [ARGUMENTS]. Each
+// figure is printed as one line "key value" (medians in ms, CPU in percent of one processor):
+//
+//   start RUNS                   Quikora and Wine's taskmgr.exe in turn, each from its start until
+//                                a visible window of it has painted everything
+//   paint RUNS                   one full-page paint of Quikora (ten per run)
+//   unanswered PROGRAMS SECONDS  with PROGRAMS helper programs showing windows: the longest time
+//                                Quikora's window (on its tasks page, in front) and then
+//                                taskmgr.exe's leave a message unanswered, over SECONDS each
+//   idle SECONDS                 CPU use of Tapquit and Chargeline over SECONDS; a program that
+//                                shows no window (still a stub that ends at once) is reported so
+//                                and skipped
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
+#include <string>
 #include <vector>
 
+#include "device_state.h"
 #include "uidriver.h"
 
 using namespace uidriver;
 
 namespace {
 
-constexpr wchar_t kQuikora[] = L"C:\\Program Files\\Quikora\\Quikora.exe";
+constexpr wchar_t kInstall[] = L"C:\\Program Files\\Quikora\\";
+constexpr wchar_t kTaskmgr[] = L"C:\\windows\\system32\\taskmgr.exe";
+constexpr wchar_t kGuiLog[] = L"C:\\QK.gui.txt";
+constexpr wchar_t kHelperExe[] = L"qk_task_helper.exe";
+constexpr DWORD kLimitMs = 20000;
 
-// Waits until the window has no region left to paint and has finished the message it was on.
-bool Painted(HWND window)
+std::wstring InstallPath(const wchar_t* file)
 {
-    return WaitUntil(
-        [&] {
-            DWORD_PTR ignored = 0;
-            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-            return !GetUpdateRect(window, nullptr, FALSE);
-        },
-        20000, 1);
+    return std::wstring(kInstall) + file;
 }
 
 double Median(std::vector<double> v)
@@ -35,39 +46,263 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double Ms(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequency)
+double Now()
 {
-    return 1000.0 * static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
+    LARGE_INTEGER frequency, t;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Waits until the window has no region left to paint and has finished the message it was on.
+bool Painted(HWND window)
+{
+    return WaitUntil(
+        [&] {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+            return !GetUpdateRect(window, nullptr, FALSE);
+        },
+        kLimitMs, 1);
+}
+
+// The first visible top-level window of the process, or nullptr.
+HWND VisibleWindowOf(DWORD processId)
+{
+    struct Search {
+        DWORD processId;
+        HWND found;
+    } search{processId, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != s->processId || !IsWindowVisible(w) || GetParent(w))
+                return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Starts the program and waits until a visible window of it has painted everything: the time the
+// owner waits from the tap to a usable window. The window through *window; -1 on failure.
+double StartToVisible(const std::wstring& program, Process* process, HWND* window)
+{
+    const double t0 = Now();
+    *process = StartProgram(program);
+    if (!process->Valid())
+        return -1;
+    *window = nullptr;
+    if (!WaitUntil([&] { return (*window = VisibleWindowOf(process->Id())) != nullptr; }, kLimitMs, 1) ||
+        !Painted(*window))
+        return -1;
+    return Now() - t0;
+}
+
+void Stop(Process& process)
+{
+    if (process.Valid() && process.IsRunning())
+        process.Terminate();
+}
+
+void SetProductDword(const wchar_t* name, DWORD value)
+{
+    RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Torvane\\Quikora", name, REG_DWORD, &value, sizeof value);
+}
+
+int Start(int runs)
+{
+    SetProductDword(L"EnableDebug", 0);
+    std::vector<double> ours, peer;
+    // In turn, so that a slower or faster stretch of the shared machine falls on both.
+    for (int i = 0; i < runs; ++i) {
+        for (bool quikora : {true, false}) {
+            Process process;
+            HWND window = nullptr;
+            const double ms = StartToVisible(quikora ? InstallPath(L"Quikora.exe") : kTaskmgr, &process, &window);
+            Stop(process);
+            if (ms < 0) {
+                fprintf(stderr, "benchmark: %s did not come up\n", quikora ? "Quikora" : "taskmgr");
+                return 1;
+            }
+            (quikora ? ours : peer).push_back(ms);
+        }
+    }
+    printf("start.quikora %.0f\n", Median(ours));
+    printf("start.taskmgr %.0f\n", Median(peer));
+    return 0;
+}
+
+int Paint(int runs)
+{
+    SetProductDword(L"EnableDebug", 0);
+    std::vector<double> paints;
+    for (int i = 0; i < runs; ++i) {
+        Process process;
+        HWND window = nullptr;
+        if (StartToVisible(InstallPath(L"Quikora.exe"), &process, &window) < 0) {
+            fprintf(stderr, "benchmark: Quikora did not come up\n");
+            return 1;
+        }
+        for (int p = 0; p < 10; ++p) {
+            const double t0 = Now();
+            InvalidateRect(window, nullptr, FALSE);
+            Painted(window);
+            paints.push_back(Now() - t0);
+        }
+        Stop(process);
+    }
+    printf("paint.quikora %.1f\n", Median(paints));
+    return 0;
+}
+
+// The longest round trip of a message through the window's queue over the given time.
+double LongestUnanswered(HWND window, int seconds)
+{
+    double longest = 0;
+    const double end = Now() + seconds * 1000.0;
+    while (Now() < end) {
+        const double t0 = Now();
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
+        longest = std::max(longest, Now() - t0);
+        Sleep(5);
+    }
+    return longest;
+}
+
+int Unanswered(int programs, int seconds)
+{
+    const std::wstring helperPath = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
+    std::vector<Process> helpers;
+    for (int i = 0; i < programs; ++i) {
+        const std::wstring title = L"Bench helper " + std::to_wstring(i);
+        helpers.push_back(StartProgram(helperPath, QuoteArgument(L"--title=" + title) + L" --threads=2"));
+        if (!helpers.back().Valid() || !WaitForWindow(L"QKTASKHELPER", title.c_str(), kLimitMs, helpers.back().Id())) {
+            fprintf(stderr, "benchmark: helper %d did not come up\n", i);
+            return 1;
+        }
+    }
+
+    // Quikora on its tasks page, in front, so that its 3.5-second refresh runs.
+    SetProductDword(L"EnableDebug", 1);
+    DeleteFileW(kGuiLog);
+    Process quikora;
+    HWND window = nullptr;
+    int rc = 0;
+    if (StartToVisible(InstallPath(L"Quikora.exe"), &quikora, &window) < 0) {
+        fprintf(stderr, "benchmark: Quikora did not come up\n");
+        rc = 1;
+    } else {
+        DWORD width = 0;
+        device::ReadDeviceDword(L"ScreenWidth", &width);
+        const int s = width >= 480 ? 2 : 1;  // the menu's first line
+        if (!Tap(window, POINT{100 * s, 20 * s}) ||
+            !WaitUntil([] { return CountLinesStartingWith(kGuiLog, "currp 1") > 0; }, kLimitMs)) {
+            fprintf(stderr, "benchmark: the tasks page did not open\n");
+            rc = 1;
+        } else {
+            if (GetForegroundWindow() != window)
+                fprintf(stderr, "benchmark: Quikora is not in front; its refresh will not run\n");
+            printf("unanswered.quikora.%d %.0f\n", programs, LongestUnanswered(window, seconds));
+        }
+    }
+    Stop(quikora);
+    SetProductDword(L"EnableDebug", 0);
+
+    Process taskmgr;
+    if (rc == 0) {
+        if (StartToVisible(kTaskmgr, &taskmgr, &window) < 0) {
+            fprintf(stderr, "benchmark: taskmgr did not come up\n");
+            rc = 1;
+        } else {
+            printf("unanswered.taskmgr.%d %.0f\n", programs, LongestUnanswered(window, seconds));
+        }
+    }
+    Stop(taskmgr);
+    for (Process& helper : helpers)
+        Stop(helper);
+    return rc;
+}
+
+// Kernel and user time of every thread of the process, in 100 ns units.
+int64_t CpuTime(DWORD processId)
+{
+    auto value = [](FILETIME t) { return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    int64_t sum = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME c, e, k, u;
+        if (thread && GetThreadTimes(thread, &c, &e, &k, &u))
+            sum += value(k) + value(u);
+        if (thread)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return sum;
+}
+
+int Idle(int seconds)
+{
+    struct Program {
+        const char* key;
+        const wchar_t* exe;
+        Process process;
+        int64_t before = 0;
+        bool shown = false;
+    } programs[] = {{"tapquit", L"Tapquit.exe", {}}, {"chargeline", L"Chargeline.exe", {}}};
+    SetProductDword(L"EnableDebug", 0);
+    for (Program& p : programs) {
+        p.process = StartProgram(InstallPath(p.exe));
+        p.shown = p.process.Valid() &&
+                  WaitUntil([&] { return p.process.IsRunning() && VisibleWindowOf(p.process.Id()) != nullptr; },
+                            10000, 10);
+        if (!p.shown)
+            printf("idle.%s none\n", p.key);
+    }
+    const double t0 = Now();
+    for (Program& p : programs)
+        if (p.shown)
+            p.before = CpuTime(p.process.Id());
+    Sleep(static_cast<DWORD>(seconds) * 1000);  // the measured interval itself
+    const double wall = Now() - t0;
+    for (Program& p : programs) {
+        if (!p.shown)
+            continue;
+        const double used = static_cast<double>(CpuTime(p.process.Id()) - p.before) / 10000.0;
+        printf("idle.%s %.3f\n", p.key, used * 100.0 / wall);
+        Stop(p.process);
+    }
+    return 0;
 }
 
 }  // namespace
 
-// Called from the test entry with --benchmark RUNS.
-int RunBenchmark(int runs)
+// Called from the test entry with --benchmark MODE [ARGUMENTS].
+int RunBenchmark(int argc, wchar_t** argv)
 {
-    LARGE_INTEGER frequency, t0, t1;
-    QueryPerformanceFrequency(&frequency);
-    std::vector<double> starts, paints;
-    for (int i = 0; i < runs; ++i) {
-        QueryPerformanceCounter(&t0);
-        Process process = StartProgram(kQuikora);
-        HWND window = WaitForWindow(L"QUIKORA", L"Quikora", 20000, process.Id());
-        if (!window || !Painted(window)) {
-            fprintf(stderr, "benchmark: Quikora did not come up\n");
-            return 1;
-        }
-        QueryPerformanceCounter(&t1);
-        starts.push_back(Ms(t0, t1, frequency));
-        for (int p = 0; p < 10; ++p) {
-            QueryPerformanceCounter(&t0);
-            InvalidateRect(window, nullptr, FALSE);
-            Painted(window);
-            QueryPerformanceCounter(&t1);
-            paints.push_back(Ms(t0, t1, frequency));
-        }
-        process.Terminate();
-    }
-    printf("start to first complete paint: %.0f ms (median of %d)\n", Median(starts), runs);
-    printf("one full-page paint: %.1f ms (median of %d)\n", Median(paints), static_cast<int>(paints.size()));
-    return 0;
+    const std::wstring mode = argc > 0 ? argv[0] : L"";
+    const int a = argc > 1 ? _wtoi(argv[1]) : 0;
+    const int b = argc > 2 ? _wtoi(argv[2]) : 0;
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (mode == L"start" && a > 0)
+        return Start(a);
+    if (mode == L"paint" && a > 0)
+        return Paint(a);
+    if (mode == L"unanswered" && a > 0 && b > 0)
+        return Unanswered(a, b);
+    if (mode == L"idle" && a > 0)
+        return Idle(a);
+    fprintf(stderr, "usage: --benchmark start RUNS | paint RUNS | unanswered PROGRAMS SECONDS | idle SECONDS\n");
+    return 2;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Closing, add-on control and the program picker end to end on one device profile: makes a private
 # device of that profile from the build, puts the companion helper in place of Tapquit, Chargeline
-# and Benchmark (and as \Windows\qkcloseapp.exe, an ordinary program), boots its shell and runs
+# and Benchmark (and as ordinary programs: \Windows\qkcloseapp.exe, \Windows\qkmemapp.exe and the
+# owner's \Program Files\Owner\explorer.exe), boots its shell and runs
 # quikora_close_e2e_test.exe inside it. Screenshots go to BUILD_DIR/screenshots/PROFILE.
 #
 #   run-close-e2e.sh PROFILE BUILD_DIR [gtest options]   (ctest passes both)
@@ -21,7 +22,9 @@ qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
 helper="$BUILD/tests/qk_companion_helper.exe"
 app="$dir/drive_c/Program Files/Quikora"
 for f in Tapquit Chargeline Benchmark; do cp "$helper" "$app/$f.exe" || exit 1; done
-for f in qkcloseapp qkdbline; do cp "$helper" "$dir/drive_c/windows/$f.exe" || exit 1; done
+for f in qkcloseapp qkdbline qkmemapp; do cp "$helper" "$dir/drive_c/windows/$f.exe" || exit 1; done
+# A program of the owner's that shares its file name with Wine's desktop process.
+mkdir -p "$dir/drive_c/Program Files/Owner" && cp "$helper" "$dir/drive_c/Program Files/Owner/explorer.exe" || exit 1
 trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
 qk_device_boot "$dir" 60 || exit 1
 cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_close_e2e_test.exe" \

@@ -29,6 +29,9 @@ PageTable& ProgramPages();
 
 // The program's page operations over its page table, window and task table.
 void InitPageItems(int page);
+// The task list of the tasks page, read once after the window shows (with InitPage of the page);
+// false when it had already been read.
+bool ReadStartupTaskList();
 void InitPage(int page);
 void LayoutPage(int page, bool rowsOnly);
 // visibleRows and scrollbarShown of every page again for the current screen.

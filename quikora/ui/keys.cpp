@@ -202,6 +202,8 @@ bool KeyTasksRow(PageTable& table, PageHost& host, Page& page, int r, Dir dir, U
         const int old = row.selectedPart;
         const int next = NextTaskPart(old, dir == Dir::Right);
         row.selectedPart = next;
+        // Remembered here too, not only on row moves: the focus brought back after scrolling or a
+        // tap shows the part the owner chose last.
         page.list.savedPart = next;
         if (old >= 0 && old < row.partCount)
             RepaintPart(page, host, item, old);

@@ -41,6 +41,16 @@ void OnCreate(HWND window)
     // The Back key is reported to the window instead of doing its default action.
     SendMessageW(ce::SHFindMenuBar(window), ce::SHCMBM_OVERRIDEKEY, ce::VK_TBACK,
                  MAKELPARAM(ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY, ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY));
+    // Queued now, so that it comes before any tap or key on the new window.
+    PostMessageW(window, kReadTaskListMessage, 0, 0);
+}
+
+// The task list of the tasks page, read once the window shows; its CPU figures follow shortly.
+void OnReadTaskList(HWND window)
+{
+    if (ReadStartupTaskList() && ProgramPages().currentPage != kTasksPage)
+        LayoutPage(kTasksPage, false);
+    SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
 }
 
 void OnDestroy()
@@ -144,8 +154,17 @@ bool OnCommand(HWND window, UINT id)
     }
 }
 
+// The first CPU figures after start-up, whatever page shows (one thread snapshot).
+void OnFirstFigures(HWND window)
+{
+    KillTimer(window, kFirstFiguresTimer);
+    RefreshCpuFigures();
+    if (ProgramPages().currentPage == kTasksPage)
+        InvalidateRect(window, nullptr, FALSE);
+}
+
 // The CPU figures of the tasks page, while it shows in front and has not been painted lately.
-void OnTimer(HWND window)
+void OnRefreshTimer(HWND window)
 {
     AppState& app = App();
     if (ProgramPages().currentPage != kTasksPage || GetForegroundWindow() != window)
@@ -181,7 +200,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (OnCommand(window, LOWORD(wParam)))
             return 0;
         break;
-    case WM_TIMER: OnTimer(window); return 0;
+    case kReadTaskListMessage: OnReadTaskList(window); return 0;
+    case WM_TIMER:
+        if (wParam == kFirstFiguresTimer)
+            OnFirstFigures(window);
+        else if (wParam == kRefreshTimer)
+            OnRefreshTimer(window);
+        return 0;
     case WM_HOTKEY:
         if (HIWORD(lParam) == ce::VK_TBACK)
             ce::SHSendBackToFocusWindow(message, wParam, lParam);

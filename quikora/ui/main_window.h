@@ -8,5 +8,10 @@ inline constexpr wchar_t kMainClass[] = L"QUIKORA";
 inline constexpr wchar_t kMainTitle[] = L"Quikora";
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshPeriodMs = 3500;
+// Posted when the window is made: the task list is read once the menu page shows.
+constexpr UINT kReadTaskListMessage = WM_APP + 1;
+// Once, soon after that: the first CPU figures, over the time since the list was read.
+constexpr UINT_PTR kFirstFiguresTimer = 2;
+constexpr UINT kFirstFiguresDelayMs = 250;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

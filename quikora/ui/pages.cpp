@@ -79,12 +79,26 @@ static const wchar_t* LabelOf(int number)
     return GetString(key);
 }
 
+// Whether the task list has been read since start-up.
+static bool g_taskListRead = false;
+
 void InitPageItems(int page)
 {
     DebugLog(kLogMain, L"+InitPageItems call.");
-    if (page == kTasksPage)
-        GetProcessList();
+    // The tasks page's list is read once the window shows (ReadStartupTaskList): the menu page
+    // comes first, and reading the programs would hold it back.
+    (void)page;
     DebugLog(kLogMain, L"-InitPageItems done.");
+}
+
+bool ReadStartupTaskList()
+{
+    if (g_taskListRead)
+        return false;
+    g_taskListRead = true;
+    GetProcessList();
+    InitPage(kTasksPage);
+    return true;
 }
 
 void InitPage(int page)
@@ -129,6 +143,9 @@ void LayoutPage(int page, bool rowsOnly)
 {
     if (page < 0 || page >= kPageCount)
         return;
+    // The tasks page opened before the start-up read came round: read the list now.
+    if (page == kTasksPage && !rowsOnly && g_app.mainWindow)
+        ReadStartupTaskList();
     static TaskRowState states[kTaskRowCapacity];
     LayoutData d;
     d.tasks = states;

@@ -134,6 +134,7 @@ Bitmap SettledClient(HWND window, DWORD limitMs) {
     Bitmap last, now;
     WaitUntil(
         [&] {
+            if (!IsWindow(window)) return false;
             DWORD_PTR ignored = 0;
             // Returns once the window's thread has finished the message it was handling.
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);

@@ -149,6 +149,12 @@ BOOL Heap32Next(HANDLE snapshot, HEAPENTRY32* entry);
 DWORD GetCurrentPermissions();
 DWORD SetProcPermissions(DWORD permissions);
 
+// The device's program memory from its profile: dwTotalPhys its RAM, in use (total - dwAvailPhys)
+// the system's share plus the private memory of the device's processes. No page file.
+void GlobalMemoryStatus(MEMORYSTATUS* status);
+
+// The object store from the device profile: its size, and free what the system's files and the
+// files kept in the store leave.
 struct STORE_INFORMATION {
     DWORD dwStoreSize;
     DWORD dwFreeSize;

@@ -16,6 +16,12 @@ inline constexpr wchar_t kScreenHeightValue[] = L"ScreenHeight";
 inline constexpr wchar_t kBatteryPercentValue[] = L"BatteryPercent";  // REG_DWORD 0..100, 255 unknown
 inline constexpr wchar_t kBatteryFlagValue[] = L"BatteryFlag";        // REG_DWORD BATTERY_FLAG_*
 inline constexpr wchar_t kACLineValue[] = L"ACLineStatus";            // REG_DWORD 0, 1, 255
+// Memory of the profile, REG_DWORD in KB: program memory and the object store (together the
+// device's RAM), each with the share the operating system itself takes.
+inline constexpr wchar_t kProgramMemoryValue[] = L"ProgramMemoryKB";
+inline constexpr wchar_t kProgramMemorySystemValue[] = L"ProgramMemorySystemKB";
+inline constexpr wchar_t kStoreValue[] = L"StoreKB";
+inline constexpr wchar_t kStoreSystemValue[] = L"StoreSystemKB";
 
 // The device shell's hidden control window. Commands arrive as WM_COPYDATA with dwData =
 // kCommandTag and a UTF-16 command line (no terminator needed): "reset", "suspend",

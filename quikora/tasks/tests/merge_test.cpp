@@ -138,7 +138,7 @@ TEST(TaskMerge, NamesCompareOverTwentyUnitsCaseSensitively)
     }
 }
 
-TEST(TaskMerge, RowsAndRecordsBeyondTheTableAreLeftOut)
+TEST(TaskMerge, RowsAndRecordsBeyondTheTableAreNotListed)
 {
     auto table = NewTable();
     for (int i = 0; i < 98; ++i) AddRow(*table, L"p" + std::to_wstring(i) + L".exe", 100 + i, true, true, true);
@@ -150,6 +150,9 @@ TEST(TaskMerge, RowsAndRecordsBeyondTheTableAreLeftOut)
     EXPECT_STREQ(table->rows[99].exeName, L"db1.exe");
     EXPECT_EQ(table->databaseCount, 5) << "the database after the rows is untouched";
     EXPECT_EQ(memcmp(&table->database[4], &saved, sizeof(saved)), 0);
+    const BYTE wantUnlisted[5] = {0, 0, 1, 1, 1};
+    EXPECT_EQ(memcmp(table->databaseUnlisted, wantUnlisted, sizeof(wantUnlisted)), 0)
+        << "the records without a line are marked, to be kept when the database is rebuilt";
 
     EXPECT_FALSE(AppendTaskRow(*table, true, false, true, true, false, false, L"\\x.exe", L"x.exe", L"x", 3, true));
     EXPECT_EQ(table->rowCount, 100);
@@ -213,16 +216,13 @@ TEST(TaskMerge, DisplayNames)
 
 TEST(TaskWindows, TheLaterQualifyingWindowOfAProcessCounts)
 {
-    auto table = NewTable();
-    AddRow(*table, L"a.exe", 5, true, false, false);
-    AddRow(*table, L"a2.exe", 5, true, false, false);  // a second row of the same id: never chosen
-    AddRow(*table, L"b.exe", 6, true, false, false);
+    WindowOwners owners{};
     const HWND w1 = reinterpret_cast<HWND>(0x10), w2 = reinterpret_cast<HWND>(0x20);
     struct Step {
         const char* label;
         TopLevelWindow window;
         bool visibleOnly;
-        bool taken;
+        bool counts;
     } steps[] = {
         {"first", {w1, 5, false, true, L"CLASS1", L"First"}, false, true},
         {"child", {reinterpret_cast<HWND>(0x30), 5, true, true, L"CHILD", L"Child"}, false, false},
@@ -231,28 +231,63 @@ TEST(TaskWindows, TheLaterQualifyingWindowOfAProcessCounts)
         {"ime is another class", {reinterpret_cast<HWND>(0x42), 6, false, true, L"ime", L"x"}, false, true},
         {"untitled with visibleOnly", {reinterpret_cast<HWND>(0x50), 5, false, true, L"C", L""}, true, false},
         {"second, hidden", {w2, 5, false, false, L"CLASS2", L"Second"}, false, true},
-        {"no such process", {reinterpret_cast<HWND>(0x60), 99, false, true, L"C", L"T"}, false, false},
+        {"untitled without visibleOnly", {reinterpret_cast<HWND>(0x60), 7, false, true, L"C", L""}, false, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.label);
-        EXPECT_EQ(AssignWindowToRow(*table, s.window, s.visibleOnly), s.taken);
+        EXPECT_EQ(NoteWindowOwner(owners, s.window, s.visibleOnly), s.counts);
     }
-    const TaskRow& a = table->rows[0];
-    EXPECT_EQ(a.window, w2);
-    EXPECT_STREQ(a.title, L"Second");
-    EXPECT_STREQ(a.windowClass, L"CLASS2");
-    EXPECT_EQ(a.hasWindow, 1);
-    EXPECT_EQ(a.visible, 0);
-    EXPECT_EQ(table->rows[1].hasWindow, 0);
-    EXPECT_EQ(table->rows[2].hasWindow, 1) << "only Ime and IME are skipped";
+    ASSERT_EQ(owners.count, 3);
+    const WindowOwner* a = FindWindowOwner(owners, 5);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->window, w2);
+    EXPECT_FALSE(a->visible);
+    EXPECT_NE(FindWindowOwner(owners, 6), nullptr) << "only Ime and IME are skipped";
+    EXPECT_EQ(FindWindowOwner(owners, 99), nullptr);
 }
 
-TEST(TaskWindows, UntitledWindowCountsWithoutVisibleOnly)
+TEST(TaskWindows, OnlyProcessesTheFilterKeepsTakeRows)
 {
-    auto table = NewTable();
-    AddRow(*table, L"a.exe", 5, true, false, false);
-    EXPECT_TRUE(AssignWindowToRow(*table, {reinterpret_cast<HWND>(0x10), 5, false, true, L"C", L""}, false));
-    EXPECT_EQ(table->rows[0].hasWindow, 1);
+    WindowOwners owners{};
+    NoteWindowOwner(owners, {reinterpret_cast<HWND>(0x10), 1, false, true, L"C", L"Shown"}, false);
+    NoteWindowOwner(owners, {reinterpret_cast<HWND>(0x20), 2, false, false, L"C", L"Hidden"}, false);
+    struct Case {
+        const char* label;
+        bool windowsOnly, visibleOnly;
+        const char* want;  // the processes 1 (visible window), 2 (hidden window), 3 (none) listed
+    } cases[] = {
+        {"main program", true, false, "12"},
+        {"monitor", true, true, "1"},
+        {"no filter", false, false, "123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto table = NewTable();
+        int leftOut = 0;
+        for (DWORD pid : {1u, 2u, 3u}) {
+            const std::wstring name = L"p" + std::to_wstring(pid) + L".exe";
+            StartProcessRow(*table, {pid, 4, name.c_str()}, owners, c.windowsOnly, c.visibleOnly, &leftOut);
+        }
+        std::string listed;
+        for (int i = 0; i < table->rowCount; ++i) listed += static_cast<char>('0' + table->rows[i].processId);
+        EXPECT_EQ(listed, c.want);
+        EXPECT_EQ(leftOut, 0);
+        const TaskRow& first = table->rows[0];
+        EXPECT_EQ(first.window, reinterpret_cast<HWND>(0x10));
+        EXPECT_EQ(first.hasWindow, 1);
+        EXPECT_EQ(first.visible, 1);
+        EXPECT_EQ(first.running, 1);
+        EXPECT_EQ(first.threadCount, 4u);
+        EXPECT_STREQ(first.displayName, L"p1.exe");
+    }
+
+    // Rows end at the table's capacity; the rest are counted, not written.
+    auto full = NewTable();
+    int leftOut = 0;
+    for (int i = 0; i < kTaskRowCapacity + 3; ++i)
+        StartProcessRow(*full, {1, 1, L"same.exe"}, owners, true, false, &leftOut);
+    EXPECT_EQ(full->rowCount, kTaskRowCapacity);
+    EXPECT_EQ(leftOut, 3);
 }
 
 TEST(TaskSystemList, NamesAreComparedLowerCasedAndWhole)

@@ -200,8 +200,12 @@ TEST_F(TaskProcessTest, ProcessWithoutThreadsReadsNormalAndSetsNothing)
     ASSERT_TRUE(GetAveragePriority(*table, gone, &level));
     EXPECT_EQ(level, 3);
     EXPECT_TRUE(SetProcessPriority(*table, gone, 5));
-    EXPECT_EQ(MeasureCpuUsage(*table, gone), 0.0);
     EXPECT_EQ(GetHeapUsage(*table, gone), 0u);
+    AddRow(*table, L"gone.exe", gone, true, true, true);
+    auto threads = std::make_unique<ThreadList>();
+    ASSERT_TRUE(ReadRowThreads(*table, *threads));
+    EXPECT_EQ(threads->count, 0);
+    EXPECT_EQ(AverageThreadLevel(*threads, gone, 3), 3);
 }
 
 TEST_F(TaskProcessTest, BusyHelperShowsACpuFigureClearlyAboveAnIdleOne)
@@ -209,11 +213,28 @@ TEST_F(TaskProcessTest, BusyHelperShowsACpuFigureClearlyAboveAnIdleOne)
     uidriver::Process idle = StartHelper(L"\"--title=Idle helper\" --threads=2");
     uidriver::Process busy = StartHelper(L"\"--title=Busy helper\" --busy");
     ASSERT_TRUE(idle.Valid() && busy.Valid());
-    const double idleCpu = MeasureCpuUsage(*table, idle.Id());
-    const double busyCpu = MeasureCpuUsage(*table, busy.Id());
+    AddRow(*table, L"idle.exe", idle.Id(), true, true, true);
+    AddRow(*table, L"busy.exe", busy.Id(), true, true, true);
+    AddRow(*table, L"listed.exe", 0, false, true, true);
+    table->rows[2].cpuUsage = 42;
+    auto sampler = std::make_unique<CpuSampler>();
+    // Refreshes as the tasks page makes them, until one covers a few hundred milliseconds.
+    ASSERT_TRUE(ReadRowFigures(*table, *sampler, false));
+    EXPECT_EQ(table->rows[1].cpuUsage, 0.0) << "no figure from a single snapshot";
+    ASSERT_TRUE(uidriver::WaitUntil(
+        [&] {
+            ReadRowFigures(*table, *sampler, false);
+            return sampler->hasBaseline && sampler->latest.tick - sampler->baseline.tick >= 300;
+        },
+        10000, 350));
+    const double idleCpu = table->rows[0].cpuUsage;
+    const double busyCpu = table->rows[1].cpuUsage;
     EXPECT_GE(idleCpu, 0.0);
     EXPECT_LT(idleCpu, 10.0);
-    EXPECT_GT(busyCpu, idleCpu + 25.0) << "busy " << busyCpu << " idle " << idleCpu;
+    // A spinning thread gets far less than a processor on a loaded machine: a clear margin only.
+    EXPECT_GT(busyCpu, idleCpu + 10.0) << "busy " << busyCpu << " idle " << idleCpu;
+    EXPECT_LE(busyCpu, 100.0);
+    EXPECT_EQ(table->rows[2].cpuUsage, 0.0) << "a line that is not running";
 }
 
 TEST_F(TaskProcessTest, HeapAndMemoryFigures)

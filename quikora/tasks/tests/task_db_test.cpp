@@ -289,8 +289,18 @@ TEST(TaskDbSave, FailedWriteKeepsThePreviousFile)
 TEST(TaskDbSave, NoMoreThan100RecordsAreBuilt)
 {
     auto table = NewTable();
-    for (int i = 0; i < 100; ++i) AddRow(*table, L"r" + std::to_wstring(i) + L".exe", i, true, true, true, 4, true);
+    AddRecord(*table, L"unlisted.exe", 5);
+    table->databaseUnlisted[0] = 1;
+    for (int i = 0; i < 99; ++i) AddRow(*table, L"r" + std::to_wstring(i) + L".exe", i, true, true, true, 4, true);
     BuildDatabaseFromRows(*table);
-    EXPECT_EQ(table->databaseCount, 100);
+    ASSERT_EQ(table->databaseCount, 100) << "99 rows and the record without a line";
+    EXPECT_EQ(RecordExe(table->database[98]), L"r98.exe");
+    EXPECT_EQ(RecordExe(table->database[99]), L"unlisted.exe");
+    EXPECT_EQ(table->databaseUnlisted[99], 1) << "still without a line: kept again next time";
+    EXPECT_EQ(table->databaseUnlisted[98], 0);
+
+    AddRow(*table, L"r99.exe", 99, true, true, true, 4, true);
+    BuildDatabaseFromRows(*table);
+    EXPECT_EQ(table->databaseCount, 100) << "the 100 rows fill the database; nothing is written past it";
     EXPECT_EQ(RecordExe(table->database[99]), L"r99.exe");
 }

@@ -258,3 +258,93 @@ TEST(TaskListOps, MonitorIsToldAfterTheFileIsWrittenAndOnlyOnChange)
     EXPECT_EQ(RefreshRecorder::seen.size(), 2u) << "an added program is not announced";
     DestroyWindow(monitor);
 }
+
+namespace {
+
+// Settings.db with the records of count programs that are not running, each with its own title,
+// path and level.
+Bytes SavedRecords(int count)
+{
+    Bytes out;
+    PutU16(out, count);
+    for (int i = 0; i < count; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        const Bytes r = RecordBytes(L"Saved " + n, L"saved" + n + L".exe", L"\\Program Files\\saved" + n + L".exe", i % 8);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+// Empty when the two are equal; otherwise where they first differ (602-byte records after the count).
+std::string FirstDifference(const Bytes& got, const Bytes& want)
+{
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    if (i == got.size() && i == want.size()) return "";
+    const long record = i < 2 ? -1 : static_cast<long>((i - 2) / 602);
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", first difference at byte " +
+           std::to_string(i) + " (record " + std::to_string(record) + ", offset " +
+           std::to_string(i < 2 ? i : (i - 2) % 602) + ")";
+}
+
+}  // namespace
+
+TEST(TaskListOps, SavedRecordsSurviveAPriorityStepWhateverRunsBesideThem)
+{
+    // The main program's list built from plain processes: windowless ones (which the list never
+    // shows) and windowed ones, then 30 saved programs that are not running. Whether or not the
+    // saved programs find room in the list, a priority step must rewrite Settings.db with all of
+    // them, byte for byte, beside the changed program; stepping back leaves the file as it was.
+    struct Case {
+        const char* label;
+        int windowless, windowed;
+        int wantRows;
+    } cases[] = {
+        {"90 windowless and 20 windowed: room for every saved program", 90, 20, 50},
+        {"100 windowed: no room for any", 0, 100, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        const std::wstring path = SettingsIn(dir);
+        const Bytes saved = SavedRecords(30);
+        ASSERT_TRUE(WriteFileBytes(path, saved));
+
+        auto table = NewTable();
+        LoadSettings(*table, path.c_str());
+        ASSERT_EQ(table->databaseCount, 30);
+        WindowOwners owners{};
+        const DWORD firstPid = 0x7FFF0000;  // no process of the machine
+        for (int i = 0; i < c.windowed; ++i)
+            NoteWindowOwner(owners, {reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1000 + i)),
+                                     firstPid + c.windowless + i, false, true, L"APP", L"App"},
+                            false);
+        int leftOut = 0;
+        for (int i = 0; i < c.windowless + c.windowed; ++i) {
+            const std::wstring name = (i < c.windowless ? L"svc" : L"app") + std::to_wstring(i) + L".exe";
+            StartProcessRow(*table, {firstPid + i, 1, name.c_str()}, owners, true, false, &leftOut);
+        }
+        EXPECT_EQ(leftOut, 0);
+        MergeDatabase(*table, true, false);
+        FilterAndCompact(*table, true, false, false);
+        ASSERT_EQ(table->rowCount, c.wantRows);
+        EXPECT_EQ(std::wstring(table->rows[0].exeName), L"app" + std::to_wstring(c.windowless) + L".exe");
+
+        // "-" on the sixth line: a windowed program goes from level 3 to 4 and into the database.
+        const int line = 5;
+        const TaskLineChange change = ChangeTaskPriority(*table, line, PriorityStep::Lower, path.c_str(), nullptr);
+        ASSERT_TRUE(change.changed);
+        ASSERT_TRUE(change.databaseChanged);
+        const TaskRow& stepped = table->rows[line];
+        Bytes want;
+        PutU16(want, 31);
+        const Bytes added = RecordBytes(stepped.title, stepped.exeName, stepped.path, 4);
+        want.insert(want.end(), added.begin(), added.end());
+        want.insert(want.end(), saved.begin() + 2, saved.end());
+        EXPECT_EQ(FirstDifference(ReadFileBytes(path), want), "")
+            << "the stepped program first (row order), then the 30 as before";
+
+        ChangeTaskPriority(*table, line, PriorityStep::Raise, path.c_str(), nullptr);
+        EXPECT_EQ(FirstDifference(ReadFileBytes(path), saved), "") << "back at level 3: the file is the one the owner had";
+    }
+}

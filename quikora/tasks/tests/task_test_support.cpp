@@ -42,7 +42,10 @@ bool WriteFileBytes(const std::wstring& path, const Bytes& bytes)
 Bytes ReadFileBytes(const std::wstring& path, bool* exists)
 {
     Bytes bytes;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Shared for writing too: the file may be a log that a program under test appends to, and a
+    // reader that locks writers out makes the program lose the line it is writing.
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (exists) *exists = f != INVALID_HANDLE_VALUE;
     if (f == INVALID_HANDLE_VALUE) return bytes;
     unsigned char buffer[4096];

@@ -1,0 +1,130 @@
+// CPU figures from two thread samples, on plain samples: the change of a program's thread times
+// over the wall time between the samples, whatever started, ended or changed hands in between;
+// and when the sampler moves its baseline on.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+#include "task_table.h"
+
+namespace {
+
+constexpr int64_t kMs = 10000;  // 100 ns units in a millisecond
+constexpr int64_t kBefore = 1000000 * kMs;  // system time of the first sample
+
+// A sample at tick (ms) and system time takenAt, with the threads given.
+std::unique_ptr<CpuSample> Sample(DWORD tick, int64_t takenAt, std::initializer_list<ThreadTime> threads)
+{
+    auto s = std::make_unique<CpuSample>();
+    s->tick = tick;
+    s->takenAt = takenAt;
+    for (const ThreadTime& t : threads) s->threads[s->count++] = t;
+    return s;
+}
+
+}  // namespace
+
+TEST(CpuFigures, ChangeOfThreadTimesOverTheIntervalWhateverHappenedBetween)
+{
+    const int64_t old = kBefore - 5000 * kMs;      // created long before the first sample
+    const int64_t since = kBefore + 200 * kMs;     // created between the samples
+    // Threads: id, process, created, used. The second sample comes 1000 ms after the first.
+    const auto before = Sample(5000, kBefore, {
+        {11, 1, old, 100 * kMs},   // busy program
+        {21, 2, old, 50 * kMs},    // idle program
+        {31, 3, old, 400 * kMs},   // a program that ends
+        {51, 5, old, 9000 * kMs},  // a program whose id is reused by another later
+        {52, 5, old, 10 * kMs},
+        {61, 6, old, 30 * kMs},    // a program with a thread that ends
+        {62, 6, old, 70 * kMs},
+        {71, 7, old, 500 * kMs},   // a counter that runs back (cannot happen; must not go negative)
+        {81, 8, old, 0},           // two busy threads: more than one processor's worth
+        {82, 8, old, 0},
+    });
+    const auto after = Sample(6000, kBefore + 1000 * kMs, {
+        {11, 1, old, 900 * kMs},
+        {21, 2, old, 52 * kMs},
+        {41, 4, since, 300 * kMs},   // a program started between the samples
+        {51, 5, since, 120 * kMs},   // a new program under the same process id and the same thread id
+        {53, 5, since, 30 * kMs},
+        {61, 6, old, 90 * kMs},
+        {12, 1, since, 50 * kMs},    // a thread the busy program started in between
+        {13, 1, old, 7000 * kMs},    // a thread missing from the first sample: its share is unknown
+        {71, 7, old, 100 * kMs},
+        {81, 8, old, 900 * kMs},
+        {82, 8, old, 900 * kMs},
+    });
+    struct Case {
+        const char* label;
+        DWORD process;
+        double want;
+    } cases[] = {
+        {"busy: 800 ms and a new thread's 50 ms of 1000", 1, 85.0},
+        {"idle: 2 ms", 2, 0.2},
+        {"ended", 3, 0.0},
+        {"started between", 4, 30.0},
+        {"id reused by another program: only the new threads' time", 5, 15.0},
+        {"a thread ended: the other's change", 6, 6.0},
+        {"counter ran back", 7, 0.0},
+        {"two processors' worth shows as 100", 8, 100.0},
+        {"never listed", 9, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, c.process), c.want);
+    }
+}
+
+TEST(CpuFigures, ZeroOrTinyIntervalStaysWithin0To100)
+{
+    // One thread gains 16 ms (one clock step of the desktop platform), another nothing.
+    struct Case {
+        const char* label;
+        DWORD tickBefore, tickAfter;
+        double want;
+    } cases[] = {
+        {"same tick", 5000, 5000, 0.0},
+        {"1 ms", 5000, 5001, 100.0},
+        {"1000 ms across the tick counter's wrap", 0xFFFFFE0Cu, 1000 - 500, 1.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = Sample(c.tickBefore, kBefore, {{11, 1, 0, 100 * kMs}, {21, 2, 0, 0}});
+        const auto after = Sample(c.tickAfter, kBefore + kMs, {{11, 1, 0, 116 * kMs}, {21, 2, 0, 0}});
+        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 1), c.want);
+        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 2), 0.0);
+    }
+}
+
+TEST(CpuFigures, SamplerMeasuresOverAtLeastTheShortestInterval)
+{
+    // One busy thread using half of the wall time; the figure is 50 whenever there is one.
+    auto sampler = std::make_unique<CpuSampler>();
+    auto add = [&](DWORD tick) {
+        const auto s = Sample(tick, kBefore + tick * kMs, {{11, 1, 0, tick * kMs / 2}});
+        AddCpuSample(*sampler, *s);
+    };
+    struct Step {
+        const char* label;
+        DWORD tick;
+        double want;
+        DWORD baseline;  // the baseline's tick afterwards (when there is one)
+    } steps[] = {
+        {"the first sample: no figure", 1000, 0.0, 0},
+        {"50 ms later: still none, the first stays the start", 1050, 0.0, 0},
+        {"150 ms after the first: a figure", 1150, 50.0, 1000},
+        {"soon after: the baseline stays", 1160, 50.0, 1000},
+        {"a sound interval after the latest: it becomes the baseline", 1400, 50.0, 1160},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        add(s.tick);
+        EXPECT_DOUBLE_EQ(CpuFigure(*sampler, 1), s.want);
+        if (s.baseline) {
+            ASSERT_TRUE(sampler->hasBaseline);
+            EXPECT_EQ(sampler->baseline.tick, s.baseline);
+            EXPECT_GE(sampler->latest.tick - sampler->baseline.tick, kMinCpuIntervalMs);
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// The tool-help pieces that the snapshot and the thread figures share: a snapshot kept in the
+// table's scratch handle, the widened process permissions of a measurement, thread ids passed as
+// handles, and file times as numbers.
+#pragma once
+
+#include <windows.h>
+
+#include <ce/ce.h>
+
+#include <tlhelp32.h>
+
+#include <cstdint>
+
+#include "task_table.h"
+
+// Widens the calling thread's process permissions for a measurement and restores them on every
+// way out.
+class WidePermissions {
+public:
+    WidePermissions() : saved_(ce::GetCurrentPermissions()) { ce::SetProcPermissions(0xFFFFFFFF); }
+    ~WidePermissions() { ce::SetProcPermissions(saved_); }
+    WidePermissions(const WidePermissions&) = delete;
+    WidePermissions& operator=(const WidePermissions&) = delete;
+
+private:
+    DWORD saved_;
+};
+
+// A tool-help snapshot kept in the table's scratch handle, closed when the scope ends.
+class TableSnapshot {
+public:
+    TableSnapshot(TaskTable& table, DWORD flags, DWORD processId) : table_(table)
+    {
+        table_.snapshot = ce::CreateToolhelp32Snapshot(flags, processId);
+    }
+    ~TableSnapshot()
+    {
+        if (Valid()) ce::CloseToolhelp32Snapshot(table_.snapshot);
+        table_.snapshot = nullptr;
+    }
+    TableSnapshot(const TableSnapshot&) = delete;
+    TableSnapshot& operator=(const TableSnapshot&) = delete;
+    bool Valid() const { return table_.snapshot && table_.snapshot != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return table_.snapshot; }
+
+private:
+    TaskTable& table_;
+};
+
+inline HANDLE ThreadIdAsHandle(DWORD threadId)
+{
+    // The device takes a thread id wherever it expects a thread handle.
+    return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(threadId));
+}
+
+inline int64_t FileTimeValue(const FILETIME& t)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// Calls visit(entry) for every entry of one thread snapshot, with the process permissions widened.
+// False when the snapshot cannot be taken; an empty list (Thread32First fails) is none, and
+// *listed (when given) says whether the list could be started.
+template <typename Visit>
+bool ForEachThread(TaskTable& table, Visit visit, bool* listed = nullptr)
+{
+    WidePermissions permissions;
+    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
+    if (listed) *listed = false;
+    if (!snapshot.Valid()) return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    if (!Thread32First(snapshot.get(), &entry)) {
+        GetLastError();  // an empty list
+        return true;
+    }
+    if (listed) *listed = true;
+    do {
+        visit(entry);
+    } while (Thread32Next(snapshot.get(), &entry));
+    return true;
+}

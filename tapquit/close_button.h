@@ -1,0 +1,117 @@
+// Tapquit's close button: its state, where it sits on the taskbar, which image cell it shows, what
+// a tap does, and the check made right before a program is closed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qk/paths.h"
+
+// What a short tap does; a tap-and-hold always opens the menu.
+constexpr int kTapMinimise = 0;
+constexpr int kTapClose = 1;
+constexpr int kTapMenu = 2;
+
+constexpr UINT kButtonControlId = 12546;
+constexpr UINT_PTR kTrackTimerId = 50;
+constexpr UINT kTrackPeriodMs = 500;
+constexpr int kFindTaskbarAttempts = 20;
+constexpr DWORD kFindTaskbarPauseMs = 500;
+
+// closebutton.gif: six square cells in a row.
+constexpr int kButtonCellPixels = 40;
+constexpr int kButtonCellCount = 6;
+
+// The programs Tapquit lists in its menu.
+constexpr size_t kMenuTaskCapacity = 100;
+
+inline constexpr wchar_t kButtonClass[] = L"CloseButton.main_wnd";
+inline constexpr wchar_t kButtonTitle[] = L"CB";
+inline constexpr wchar_t kShellExe[] = L"shell32.exe";
+
+struct MenuTask {
+    HWND window;                 // top-level window of the task
+    DWORD processId;
+    wchar_t title[kPathChars];   // shown in the menus
+    wchar_t exeName[kPathChars];
+    BYTE visible;
+    BYTE hasWindow;
+    BYTE isSystem;
+};
+
+struct CloseButtonState {
+    HBITMAP buttonImage;         // closebutton.gif
+    HBITMAP iconStrip;           // closebuttonic.gif
+    HWND button;
+    HWND taskbar;
+    HWND foreground;             // last seen by the tracking timer
+    HWND desktop;                // the Today screen
+    RECT taskbarRect;            // screen pixels, as last measured
+    MenuTask tasks[kMenuTaskCapacity];
+    int taskCount;
+    BYTE pressed;                // 1 while the pen is held on the button
+    BYTE foregroundIsDesktop;
+    BYTE foregroundIsShell;
+    int32_t tapAction;
+    DWORD foregroundProcessId;   // the process of foreground when it was seen
+};
+
+// The strip cell for a tap action and pressed state: action + 3 x pressed; -1 for an action that
+// has no cell (nothing is drawn).
+int ButtonCell(int tapAction, bool pressed);
+
+// The button inside the taskbar (coordinates relative to it) for a taskbar rectangle and the
+// button's side: square, vertically centred, as far from the right edge as from the top.
+RECT ButtonPlacement(const RECT& taskbar, int side);
+
+// Where the taskbar's own close button is tapped (taskbar client coordinates; the taskbar lies at
+// the top-left of the screen, so they equal screen coordinates).
+POINT TaskbarClosePoint(const RECT& taskbar, int insetX, int insetY);
+
+// What a touch of the button asks for.
+enum class TapOutcome { OpenMenu, CloseForeground, PressTaskbarClose, Beep, Nothing };
+TapOutcome DecideTap(bool held, int tapAction, bool foregroundIsShell, bool foregroundIsDesktop);
+
+// What is known of a window right before Tapquit closes it.
+struct CloseFacts {
+    bool exists;
+    bool sameProcess;    // still owned by the process recorded when the user saw it
+    bool mustBeInFront;  // the action names "the program in front"
+    bool inFront;        // it is the foreground window now
+    bool isDesktop;      // the Today screen
+    bool isTaskbar;
+    bool isShell;        // owned by shell32.exe
+    bool isOurs;         // Tapquit's own process
+};
+enum class CloseVerdict { Allowed, Gone, Changed, NotInFront, Desktop, Taskbar, Shell, Ourselves };
+CloseVerdict JudgeClose(const CloseFacts& facts);
+const wchar_t* CloseVerdictName(CloseVerdict verdict);
+
+// The executable name of a process from a snapshot; empty when it is not found or the snapshot
+// fails. out holds outChars characters and is always terminated.
+void ProcessExeName(DWORD processId, wchar_t* out, size_t outChars);
+
+// Looks at window as it is now and judges whether it may be closed. expectedProcessId is the
+// process the window had when the user saw it (0: not known, not compared).
+CloseVerdict CheckBeforeClose(const CloseButtonState& state, HWND window, DWORD expectedProcessId,
+                              bool mustBeInFront);
+
+// WM_CLOSE to the window, a short pause, then DestroyWindow.
+void CloseWindowHard(HWND window);
+// Checks window as above and closes it when allowed; logs the outcome. True when it was closed.
+bool CloseCheckedWindow(const CloseButtonState& state, HWND window, DWORD expectedProcessId, bool mustBeInFront);
+
+// Sends the taskbar a pen-down and pen-up on its own close button (its smart minimise).
+void PressTaskbarCloseButton(const CloseButtonState& state);
+
+// The foreground tracking of the timer: when the foreground window changed, remembers it and sets
+// the desktop and shell flags. True when it changed.
+bool TrackForeground(CloseButtonState& state);
+
+// Measures the taskbar and moves the button to its right end.
+void PlaceButton(CloseButtonState& state);
+
+// The program's one state record.
+CloseButtonState& ProgramState();

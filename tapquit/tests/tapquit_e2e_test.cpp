@@ -1,0 +1,377 @@
+// Tapquit end to end inside a booted device (run-e2e.sh makes one per profile): started and
+// stopped by the add-on control as the add-ons page calls it, driven with real pen input on its
+// button and keys in its menu, with helper programs as the running tasks. Checked by what a person
+// sees (the button's pixels on the screen, which program is in front) and what stays behind
+// (processes, windows, the debug log).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ce/ce.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "close_button.h"
+#include "control.h"
+#include "device_state.h"
+#include "qk/system.h"
+#include "tweaks/addons.h"
+#include "uidriver.h"
+
+using namespace uidriver;
+
+namespace {
+
+constexpr wchar_t kLogFile[] = L"C:\\QK.cb.txt";
+constexpr wchar_t kHelper[] = L"C:\\Windows\\qktqhelper.exe";
+constexpr wchar_t kHelperClass[] = L"QKTQHELPER";
+constexpr wchar_t kButtonImage[] = L"C:\\Program Files\\Quikora\\Images\\closebutton.gif";
+constexpr wchar_t kProductKey[] = L"Software\\Torvane\\Quikora";
+constexpr DWORD kLimitMs = 20000;
+
+std::string Narrow(const std::wstring& s)
+{
+    std::string out;
+    for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+int LogCount(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
+
+RECT WindowRect(HWND w)
+{
+    RECT r{};
+    GetWindowRect(w, &r);
+    return r;
+}
+
+std::string Show(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+DWORD DeviceValue(const wchar_t* name)
+{
+    DWORD value = 0;
+    device::ReadDeviceDword(name, &value);
+    return value;
+}
+
+void SaveShot(const wchar_t* name)
+{
+    const std::wstring dir = WindowsPathFromEnv(L"QK_SHOT_DIR");
+    if (dir.empty()) return;
+    const RECT screen{0, 0, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
+                      static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
+    std::wstring error;
+    EXPECT_TRUE(SavePng(CaptureScreenRect(screen), JoinPath(dir, std::wstring(name) + L".png"), &error))
+        << Narrow(error);
+}
+
+// Which cell of closebutton.gif the screen shows in rect: each cell is drawn as Tapquit draws it
+// over what the screen shows there; the one that changes no pixel is the one shown.
+// -1: none. differing: the pixels each cell changed.
+int CellOnScreen(const RECT& rect, std::string* differing = nullptr)
+{
+    const Bitmap seen = CaptureScreenRect(rect);
+    HBITMAP strip = ce::SHLoadImageFile(kButtonImage);
+    if (seen.Empty() || !strip) {
+        if (strip) DeleteObject(strip);
+        return -1;
+    }
+    const int w = seen.width, h = seen.height;
+    int found = -1;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HDC source = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldSource = SelectObject(source, strip);
+    for (int cell = 0; cell < kButtonCellCount; ++cell) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP canvas = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int i = 0; i < w * h; ++i) px[i] = seen.pixels[i] & 0xFFFFFF;
+        ce::TransparentImage(dc, 0, 0, w, h, source, kButtonCellPixels * cell, 0, kButtonCellPixels,
+                             kButtonCellPixels, RGB(255, 0, 255));
+        GdiFlush();
+        // Pixels still in the key colour show whatever lies beneath the button.
+        int changed = 0;
+        for (int i = 0; i < w * h; ++i) {
+            const uint32_t drawn = px[i] & 0xFFFFFF;
+            changed += drawn != 0xFF00FF && drawn != (seen.pixels[i] & 0xFFFFFF);
+        }
+        if (changed == 0) found = cell;
+        if (differing) *differing += std::to_string(changed) + " ";
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+    }
+    SelectObject(source, oldSource);
+    DeleteDC(source);
+    DeleteDC(dc);
+    DeleteObject(strip);
+    return found;
+}
+
+// A helper program with one titled window, and its process.
+struct Helper {
+    Process process;
+    HWND window = nullptr;
+};
+
+bool StartHelper(const std::wstring& title, Helper* h)
+{
+    h->process = StartProgram(kHelper, L"--class=" + std::wstring(kHelperClass) + L" " +
+                                           QuoteArgument(L"--title=" + title));
+    if (!h->process.Valid()) return false;
+    h->window = WaitForWindow(kHelperClass, title.c_str(), kLimitMs, h->process.Id());
+    return h->window != nullptr;
+}
+
+bool BringForward(HWND w)
+{
+    SetForegroundWindow(w);
+    return WaitUntil([&] { return GetForegroundWindow() == w; }, kLimitMs);
+}
+
+class Tapquit : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        DWORD on = 1;
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, kProductKey, L"EnableDebug", REG_DWORD, &on, sizeof on);
+        DeleteFileW(kLogFile);
+        taskbar = FindWindowOf(kTaskbarWindow);
+        ASSERT_NE(taskbar, nullptr);
+        scale = DeviceValue(L"ScreenWidth") >= 480 ? 2 : 1;
+
+        SetCloseButtonEnabled(true);  // what the add-ons page does
+        anchor = WaitForWindowOf(kTapquitWindow);
+        ASSERT_NE(anchor, nullptr) << "Tapquit did not start";
+        DWORD pid = 0;
+        GetWindowThreadProcessId(anchor, &pid);
+        tapquit = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        button = WaitForWindow(kButtonClass, kButtonTitle, kLimitMs, pid);
+        ASSERT_NE(button, nullptr) << "no button";
+        tapquitPid = pid;
+    }
+    void TearDown() override
+    {
+        SetCloseButtonEnabled(false);
+        if (tapquit) CloseHandle(tapquit);
+    }
+    static HWND WaitForWindowOf(const WindowIdentity& id)
+    {
+        HWND w = nullptr;
+        WaitUntil([&] { return (w = FindWindowOf(id)) != nullptr; }, kLimitMs);
+        return w;
+    }
+    // The button's rectangle on the screen where it belongs: the taskbar's right end.
+    RECT WantedButton() const
+    {
+        const RECT bar = WindowRect(taskbar);
+        RECT r = ButtonPlacement(bar, 20 * scale);
+        OffsetRect(&r, bar.left, bar.top);
+        return r;
+    }
+    bool ButtonInPlace() const
+    {
+        const RECT want = WantedButton(), got = WindowRect(button);
+        return EqualRect(&want, &got) != FALSE;
+    }
+    // The button on a taskbar along the top of a screen of that width.
+    RECT PlacementFor(int screenWidth) const
+    {
+        return ButtonPlacement(RECT{0, 0, screenWidth, 26 * scale}, 20 * scale);
+    }
+    bool ButtonPlacedFor(int screenWidth) const
+    {
+        const RECT want = PlacementFor(screenWidth), got = WindowRect(button);
+        return EqualRect(&want, &got) != FALSE;
+    }
+    POINT ButtonCentre() const
+    {
+        const RECT r = WindowRect(button);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    bool TapButton(DWORD holdMs = 0) const
+    {
+        const POINT c = ButtonCentre();
+        return device::Tap(c.x, c.y, holdMs);
+    }
+    testing::AssertionResult CellShown(int cell) const
+    {
+        std::string differing;
+        if (WaitUntil([&] { return CellOnScreen(WindowRect(button)) == cell; }, kLimitMs, 50))
+            return testing::AssertionSuccess();
+        CellOnScreen(WindowRect(button), &differing);
+        return testing::AssertionFailure() << "pixels each cell changes: " << differing;
+    }
+    // Tap-and-hold on the button: Tapquit's menu comes up.
+    HWND HoldForMenu(int* tasksListed) const
+    {
+        const int before = LogCount("Menu opens with ");
+        if (!TapButton(900)) return nullptr;
+        HWND popup = nullptr;
+        WaitUntil([&] { return (popup = FindTopWindow(L"#32768", nullptr, tapquitPid)) != nullptr; }, kLimitMs);
+        if (tasksListed) {
+            *tasksListed = -1;
+            for (const std::string& line : ReadTextLines(kLogFile))
+                if (line.rfind("Menu opens with ", 0) == 0) *tasksListed = std::stoi(line.substr(16));
+        }
+        EXPECT_EQ(LogCount("Menu opens with "), before + 1);
+        return popup;
+    }
+    // Keys in the open menu (each posted to it, in order), then waits for it to close.
+    static bool MenuKeys(HWND popup, const std::vector<UINT>& keys)
+    {
+        for (UINT k : keys) PostMessageW(popup, WM_KEYDOWN, k, 1);
+        return WaitForWindowGone(popup, kLimitMs);
+    }
+    // The tasks the last menu listed, in order, from the log.
+    static std::vector<std::string> ListedTasks()
+    {
+        std::vector<std::string> all;
+        for (const std::string& line : ReadTextLines(kLogFile)) {
+            if (line.rfind("Task ", 0) != 0) continue;
+            const size_t open = line.find('['), close = line.find(']');
+            if (line.rfind("Task 0:", 0) == 0) all.clear();
+            all.push_back(line.substr(open + 1, close - open - 1));
+        }
+        return all;
+    }
+
+    HWND taskbar = nullptr, anchor = nullptr, button = nullptr;
+    HANDLE tapquit = nullptr;
+    DWORD tapquitPid = 0;
+    int scale = 1;
+};
+
+}  // namespace
+
+// The button at the taskbar's right end, drawn (screen pixels), above the taskbar.
+TEST_F(Tapquit, ButtonIsDrawnOverTheTaskbarsRightEnd)
+{
+    EXPECT_TRUE(WaitUntil([&] { return ButtonInPlace(); }, kLimitMs))
+        << Show(WindowRect(button)) << " want " << Show(WantedButton());
+    EXPECT_EQ(WindowFromPoint(ButtonCentre()), button) << "the pen reaches the button, not the taskbar";
+    EXPECT_TRUE(CellShown(0)) << "Minimise at rest";
+    SaveShot(L"tapquit-button");
+
+    // Starting it twice: the second copy ends at once.
+    Process second = StartProgram(L"C:\\Program Files\\Quikora\\Tapquit.exe");
+    ASSERT_TRUE(second.Valid());
+    const auto code = second.WaitForExit(kLimitMs);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(LogCount("Duplicate instance: monitor window found!"), 1);
+    EXPECT_TRUE(IsWindow(button));
+}
+
+// One run through what a person does with it: minimise, switch, choose Close, close, close all,
+// turn the screen, and turn it off on the add-ons page.
+TEST_F(Tapquit, TapsMenusAndTurningOff)
+{
+    Helper one, two;
+    ASSERT_TRUE(StartHelper(L"Helper One", &one));
+    ASSERT_TRUE(StartHelper(L"Helper Two", &two));
+    ASSERT_TRUE(BringForward(two.window));
+
+    // A tap with Minimise hides the program in front; the next one comes forward.
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(two.window); }, kLimitMs)) << "Helper Two still shown";
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == one.window; }, kLimitMs)) << "Helper One not in front";
+    EXPECT_TRUE(two.process.IsRunning()) << "minimised, not closed";
+
+    // Tap-and-hold lists the running helpers; "switch to" brings the chosen one forward.
+    ShowWindow(two.window, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(two.window) != FALSE; }));
+    int listed = 0;
+    HWND popup = HoldForMenu(&listed);
+    ASSERT_NE(popup, nullptr) << "no menu after tap-and-hold";
+    SaveShot(L"tapquit-menu");
+    const std::vector<std::string> tasks = ListedTasks();
+    EXPECT_EQ(listed, 2);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), "Helper One"), tasks.end());
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), "Helper Two"), tasks.end());
+    const int twoAt = static_cast<int>(std::find(tasks.begin(), tasks.end(), "Helper Two") - tasks.begin());
+    // Main menu: Tap action, Minimize, Close, Close all, Close all but this, Switch to (6th).
+    std::vector<UINT> keys(6, VK_DOWN);
+    keys.push_back(VK_RIGHT);                       // the switch-to list, "Today" first
+    keys.insert(keys.end(), twoAt + 1, VK_DOWN);
+    keys.push_back(VK_RETURN);
+    ASSERT_TRUE(MenuKeys(popup, keys));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == two.window; }, kLimitMs)) << "Helper Two not in front";
+
+    // Choose Close as the tap action: the button shows its cell.
+    popup = HoldForMenu(nullptr);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(MenuKeys(popup, {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}));
+    EXPECT_TRUE(WaitUntil([] { return LogCount("Menu command 1201.") == 1; }, kLimitMs));
+    EXPECT_TRUE(CellShown(1)) << "Close at rest";
+    SaveShot(L"tapquit-close-action");
+
+    // A tap now closes the program in front: its process ends.
+    ASSERT_TRUE(BringForward(two.window));
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(two.process.WaitForExit(kLimitMs).has_value()) << "Helper Two still running";
+    EXPECT_TRUE(one.process.IsRunning());
+
+    // The Today screen in front: a tap only beeps (the shell is never closed).
+    HWND today = FindWindowW(L"DesktopExplorerWindow", L"Desktop");
+    ASSERT_TRUE(BringForward(today));
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(WaitUntil([&] { return LogCount("Tap: held=0 action=1 outcome=3") == 1; }, kLimitMs)) << "a beep";
+    EXPECT_TRUE(IsWindowVisible(today));
+    EXPECT_EQ(LogCount("Closing ["), 1) << "only Helper Two was closed";
+
+    // Close all: the helpers end; the shell, its taskbar and Tapquit stay.
+    Helper three;
+    ASSERT_TRUE(StartHelper(L"Helper Three", &three));
+    ASSERT_TRUE(BringForward(one.window));
+    popup = HoldForMenu(&listed);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(listed, 2);
+    ASSERT_TRUE(MenuKeys(popup, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    EXPECT_TRUE(one.process.WaitForExit(kLimitMs).has_value()) << "Helper One still running";
+    EXPECT_TRUE(three.process.WaitForExit(kLimitMs).has_value()) << "Helper Three still running";
+    EXPECT_TRUE(IsWindow(taskbar));
+    EXPECT_TRUE(IsWindow(today));
+    EXPECT_TRUE(device::FindShellWindow() != nullptr);
+    EXPECT_TRUE(IsWindow(anchor));
+    EXPECT_TRUE(IsWindow(button));
+
+    // The screen turns: the button follows the taskbar's new right end.
+    LRESULT result = 0;
+    ASSERT_TRUE(device::SendShellCommand(L"rotate landscape", kLimitMs, &result));
+    ASSERT_EQ(result, 1);
+    // Placed for the turned screen's taskbar (320 wide; it does not wait for the taskbar's own
+    // rectangle, which Wine under load at times reports at its old size after the turn).
+    EXPECT_TRUE(WaitUntil([&] { return ButtonPlacedFor(320 * scale); }, kLimitMs))
+        << Show(WindowRect(button)) << " want " << Show(PlacementFor(320 * scale));
+    EXPECT_EQ(WindowFromPoint(ButtonCentre()), button) << "the pen reaches it there";
+    // No pixels here: after the device turns, Wine shows neither the taskbar nor the windows on it
+    // in a capture (the taskbar is visible, on top and hit by WindowFromPoint, yet its pixels are
+    // those of the Today screen beneath), with or without Tapquit.
+    SaveShot(L"tapquit-landscape");
+    ASSERT_TRUE(device::SendShellCommand(L"rotate portrait", kLimitMs, &result));
+    EXPECT_TRUE(WaitUntil([&] { return ButtonPlacedFor(240 * scale); }, kLimitMs))
+        << Show(WindowRect(button)) << " want " << Show(PlacementFor(240 * scale));
+
+    // Turned off on the add-ons page: the process ends and the button goes.
+    SetCloseButtonEnabled(false);
+    EXPECT_EQ(WaitForSingleObject(tapquit, kLimitMs), WAIT_OBJECT_0) << "Tapquit still running";
+    EXPECT_FALSE(IsWindow(button));
+    EXPECT_EQ(LogCount("App terminated."), 1);
+}
+
