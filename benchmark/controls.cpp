@@ -286,7 +286,7 @@ FaceSource ButtonFaceSource(int imageWidth, int imageHeight, bool pressed)
 
 int CaptionDesignHeight() { return ScaleY(12); }
 int CaptionFloorHeight() { return ScaleY(10); }
-int CaptionPadding() { return ScaleX(2) + 2; }
+int CaptionPadding() { return ScaleX(2) + 1; }
 
 // The device draws captions in its system font (Tahoma); here the same face, scaled with the screen.
 HFONT CreateCaptionFont(int height)

@@ -64,8 +64,8 @@ FaceSource ButtonFaceSource(int imageWidth, int imageHeight, bool pressed);
 // (Tahoma's 10-pixel size, a point below the charts' figures, still reads cleanly).
 int CaptionDesignHeight();
 int CaptionFloorHeight();
-// The space a caption keeps from each side of its button: the face's frame (two units) and two
-// pixels clear of it.
+// The space a caption keeps from each side of its button: the face's frame (two units, as wide as
+// the focus frame at the smaller scale) and a pixel clear of it.
 int CaptionPadding();
 // The caption font (Tahoma) at a height in pixels; the caller deletes it.
 HFONT CreateCaptionFont(int height);

@@ -656,6 +656,80 @@ TEST(Frame, ShippedCaptionsReadWholeInTheirButtons)
     ReleaseDC(nullptr, screen);
 }
 
+// The caption rule at every screen the device has, scale factor 2 included (the test's own
+// screen gives only one): the rows of each page in design units, the shipped captions measured by
+// GDI in Tahoma here, not through the program's measure. Each caption fits its button with the
+// padding on both sides, the font stays between its design height and its floor, and the row
+// holds its buttons.
+TEST(Controls, ShippedCaptionsFitTheirButtonsAtEveryScreen)
+{
+    const std::wstring source = uidriver::WindowsPathFromEnv(L"QK_SOURCE_DIR");
+    ASSERT_FALSE(source.empty());
+    HDC dc = GetDC(nullptr);  // the buttons draw on the screen's kind of surface
+    ASSERT_NE(dc, nullptr);
+    const auto textWidth = [&](const std::wstring& text, int height) {
+        LOGFONTW lf{};
+        lf.lfHeight = -height;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfQuality = ANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return static_cast<int>(size.cx);
+    };
+    struct Screen {
+        const char* name;
+        int width, factor;
+    } screens[] = {{"qvga", 240, 1}, {"vga", 480, 2}, {"landscape", 320, 1}};
+    struct RowSpec {
+        const char* page;
+        std::vector<int> slots;
+        int designWidth, gap, rowWidth;
+    };
+    for (const Screen& screen : screens) {
+        const int f = screen.factor, w = screen.width;
+        const RowSpec rows[] = {
+            {"run", {0, 1}, w / 2 - 7 * f, 4 * f, 2 * (w / 2 - 7 * f) + 4 * f},
+            {"view", {5}, 40 * f, 5 * f, 50 * f},
+            {"compare", {2, 3, 4}, 40 * f, 5 * f, w - 110 * f},
+        };
+        const int padding = 2 * f + 1, design = 12 * f, floor = 10 * f;
+        for (const wchar_t* language : {L"en", L"de", L"nl"}) {
+            StringTable table = {};
+            ASSERT_TRUE(
+                LoadStringFile(table, (source + L"\\resources\\strings\\strings." + language + L".xml").c_str()));
+            std::wstring captions[6];
+            for (int slot = 0; slot < 6; ++slot)
+                captions[slot] = GetString(table, kButtonSlotSpecs[slot].captionKey, kStringMaxChars);
+            FreeStringTable(table);
+            for (const RowSpec& spec : rows) {
+                SCOPED_TRACE(testing::Message() << screen.name << ", " << spec.page << " page, lang " << language);
+                const int count = static_cast<int>(spec.slots.size());
+                const std::vector<int> designWidths(count, spec.designWidth);
+                const CaptionRow row =
+                    FitCaptionRow(designWidths.data(), count, spec.rowWidth, spec.gap, padding, design, floor,
+                                  [&](int i, int height) { return textWidth(captions[spec.slots[i]], height); });
+                EXPECT_TRUE(row.fits);
+                EXPECT_GE(row.fontHeight, floor) << "never below the floor";
+                EXPECT_LE(row.fontHeight, design);
+                int total = spec.gap * (count - 1);
+                for (int i = 0; i < count; ++i) {
+                    const std::wstring& caption = captions[spec.slots[i]];
+                    EXPECT_LE(textWidth(caption, row.fontHeight) + 2 * padding, row.widths[i])
+                        << "slot " << spec.slots[i] << " in a button " << row.widths[i] << " wide";
+                    total += row.widths[i];
+                }
+                EXPECT_LE(total, spec.rowWidth) << "the row holds its buttons";
+            }
+        }
+    }
+    ReleaseDC(nullptr, dc);
+}
+
 TEST(Frame, ArrowKeysMoveTheFocusOnRelease)
 {
     struct Row {
