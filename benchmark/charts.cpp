@@ -16,6 +16,7 @@ constexpr int kTitleHeight = 14;
 constexpr int kSmallHeight = 14 - 3;    // chart title, axis numbers, bar values, view notice
 constexpr int kLabelHeight = 14 - 1;    // bar labels
 constexpr int kNoticeHeight = 14 - 2;   // compare page notice
+constexpr int kNoticeFloor = 10;        // the smallest the notice is shrunk to, to fit its lines
 constexpr int kBold = 600;
 constexpr int kLight = 100;
 
@@ -373,12 +374,36 @@ void DrawChartTitle(HDC dc, const ChartSubject& subject, const wchar_t* suffix, 
     DrawChartText(dc, suffix, suffixBand, kSmallHeight, kBold, kChartTextColour, format, scale);
 }
 
+// The compare page's notice at the largest height from its own down to its floor at which every
+// line fits the link's width less a margin: a centred line wider than that would lose both of its
+// ends, and one as wide would touch the screen's edge.
+int NoticeHeight(HDC dc, const wchar_t* notice, int width, ChartScale scale)
+{
+    int height = kNoticeHeight;
+    for (; height > kNoticeFloor; --height) {
+        bool fits = true;
+        for (const wchar_t* line = notice; fits && *line;) {
+            const wchar_t* end = wcschr(line, L'\n');
+            const size_t length = end ? static_cast<size_t>(end - line) : wcslen(line);
+            wchar_t text[kChartTitleChars];
+            CopyText(text, kChartTitleChars, line);
+            text[length < kChartTitleChars ? length : kChartTitleChars - 1] = L'\0';
+            fits = TextWidth(dc, text, height, kLight, scale) <= width;
+            line = end ? end + 1 : line + length;
+        }
+        if (fits) break;
+    }
+    return height;
+}
+
 void PaintComparePage(HDC dc, int width, int height, bool portrait, const ComparePageData& data, ChartScale scale)
 {
     if (!data.loaded) return;
     ComparePageLayout layout = ComputeComparePageLayout(width, height, portrait, scale);
 
-    DrawChartText(dc, kCompareNotice, layout.link, kNoticeHeight, kLight, kChartLinkColour, DT_CENTER | DT_WORDBREAK,
+    const int noticeHeight =
+        NoticeHeight(dc, kCompareNotice, layout.link.right - layout.link.left - Sx(scale, 4), scale);
+    DrawChartText(dc, kCompareNotice, layout.link, noticeHeight, kLight, kChartLinkColour, DT_CENTER | DT_WORDBREAK,
                   scale);
 
     static const wchar_t* const kLabels[kChartCategories] = {L"CPU", L"RAM", L"STO", L"VID"};

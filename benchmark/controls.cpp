@@ -55,18 +55,6 @@ void Invalidate(HWND window)
         InvalidateRect(window, nullptr, FALSE);
 }
 
-// The caption font: the device draws captions in its system font (Tahoma) at its own size; here
-// the same face at the design size, scaled with the screen.
-HFONT CreateCaptionFont()
-{
-    LOGFONTW lf{};
-    lf.lfHeight = -ScaleY(12);
-    lf.lfWeight = FW_NORMAL;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    CopyText(lf.lfFaceName, LF_FACESIZE, L"Tahoma");
-    return CreateFontIndirectW(&lf);
-}
-
 void PaintControl(HWND window, ControlView control)
 {
     PAINTSTRUCT ps;
@@ -99,9 +87,13 @@ void PaintControl(HWND window, ControlView control)
         // A disabled button (the run page's, until the tests are over) shows a grey caption.
         if (!IsWindowEnabled(window))
             SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-        HFONT font = CreateCaptionFont();
+        const int height = control.button->captionHeight > 0 ? control.button->captionHeight : CaptionDesignHeight();
+        HFONT font = CreateCaptionFont(height);
         HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-        DrawTextW(dc, control.button->caption, -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // The layout sizes the font and the button so that the caption fits; one that still does
+        // not (a narrower window than any device has) ends in an ellipsis rather than losing both ends.
+        DrawTextW(dc, control.button->caption, -1, &client,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
         if (font) {
             SelectObject(dc, oldFont);
             DeleteObject(font);
@@ -290,4 +282,92 @@ FaceSource ButtonFaceSource(int imageWidth, int imageHeight, bool pressed)
 {
     const int half = imageWidth / 2;
     return FaceSource{pressed ? half : 0, 0, half, imageHeight};
+}
+
+int CaptionDesignHeight() { return ScaleY(12); }
+int CaptionFloorHeight() { return ScaleY(10); }
+int CaptionPadding() { return ScaleX(2) + 1; }
+
+// The device draws captions in its system font (Tahoma); here the same face, scaled with the screen.
+HFONT CreateCaptionFont(int height)
+{
+    LOGFONTW lf{};
+    lf.lfHeight = -height;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    CopyText(lf.lfFaceName, LF_FACESIZE, L"Tahoma");
+    return CreateFontIndirectW(&lf);
+}
+
+int MeasureCaption(HDC dc, const wchar_t* caption, int height)
+{
+    if (!dc || !caption || !caption[0])
+        return 0;
+    HFONT font = CreateCaptionFont(height);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption, static_cast<int>(wcslen(caption)), &size);
+    if (font) {
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    return size.cx;
+}
+
+namespace {
+
+int Sum(const int* values, int count)
+{
+    int total = 0;
+    for (int i = 0; i < count; ++i)
+        total += values[i];
+    return total;
+}
+
+// Widths for needs that fit the room: the design widths, or the needs where those are wider;
+// what the row lacks is taken a pixel at a time from the button with the most to spare.
+void SpreadWidths(const int* designWidths, const int* needs, int count, int room, int* widths)
+{
+    for (int i = 0; i < count; ++i)
+        widths[i] = needs[i] > designWidths[i] ? needs[i] : designWidths[i];
+    for (int excess = Sum(widths, count) - room; excess > 0; --excess) {
+        int widest = 0;
+        for (int i = 1; i < count; ++i) {
+            if (widths[i] - needs[i] > widths[widest] - needs[widest])
+                widest = i;
+        }
+        --widths[widest];
+    }
+}
+
+}  // namespace
+
+CaptionRow FitCaptionRow(const int* designWidths, int count, int rowWidth, int gap, int padding, int designHeight,
+                         int floorHeight, const CaptionMeasure& measure)
+{
+    CaptionRow row{};
+    if (count <= 0)
+        return row;
+    if (count > kMaxRowButtons)
+        count = kMaxRowButtons;
+    if (floorHeight > designHeight)
+        floorHeight = designHeight;
+    const int room = rowWidth - gap * (count - 1);
+    int needs[kMaxRowButtons]{};
+    for (int height = designHeight; height >= floorHeight; --height) {
+        for (int i = 0; i < count; ++i)
+            needs[i] = measure(i, height) + 2 * padding;
+        if (Sum(needs, count) <= room) {
+            row.fontHeight = height;
+            row.fits = true;
+            SpreadWidths(designWidths, needs, count, room, row.widths);
+            return row;
+        }
+    }
+    // Not even the floor height fits: share the row in proportion to what each caption needs.
+    row.fontHeight = floorHeight;
+    const int total = Sum(needs, count);
+    for (int i = 0; i < count; ++i)
+        row.widths[i] = room > 0 && total > 0 ? static_cast<int>(static_cast<long long>(room) * needs[i] / total) : 0;
+    return row;
 }

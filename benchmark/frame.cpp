@@ -265,25 +265,54 @@ int PageFromCommandLine(const wchar_t* commandLine)
     return kPageRun;
 }
 
-PageLayout ComputePageLayout(int page, int w, bool portrait)
+namespace {
+
+// One row of buttons from x, each given its design width, gap apart, in rowWidth: fitted to
+// their captions and placed left to right.
+void PlaceButtonRow(PageLayout& layout, std::initializer_list<int> slots, int x, int y, int designWidth, int height,
+                    int gap, int rowWidth, const CaptionMeasure& measure)
+{
+    int designWidths[kMaxRowButtons];
+    int slotOf[kMaxRowButtons];
+    int count = 0;
+    for (int slot : slots) {
+        designWidths[count] = designWidth;
+        slotOf[count++] = slot;
+    }
+    const CaptionMeasure bySlot = [&](int index, int fontHeight) {
+        return measure ? measure(slotOf[index], fontHeight) : 0;
+    };
+    const CaptionRow row = FitCaptionRow(designWidths, count, rowWidth, gap, CaptionPadding(), CaptionDesignHeight(),
+                                         CaptionFloorHeight(), bySlot);
+    for (int i = 0; i < count; ++i) {
+        layout.buttons[slotOf[i]] = {x, y, row.widths[i], height, row.fontHeight};
+        x += row.widths[i] + gap;
+    }
+}
+
+}  // namespace
+
+PageLayout ComputePageLayout(int page, int w, bool portrait, const CaptionMeasure& measure)
 {
     PageLayout layout{};
     switch (page) {
     case kPageRun:
-        layout.listBox = {ScaleX(5), ScaleY(5), w - ScaleX(10), ScaleY(140)};
-        layout.buttons[0] = {ScaleX(5), ScaleY(142), w / 2 - ScaleX(7), ScaleY(40)};
-        layout.buttons[1] = {w / 2 + ScaleX(2), ScaleY(142), w / 2 - ScaleX(7), ScaleY(40)};
+        layout.listBox = {ScaleX(5), ScaleY(5), w - ScaleX(10), ScaleY(140), 0};
+        // Two halves: W/2 - X(7) wide, the second at W/2 + X(2).
+        PlaceButtonRow(layout, {0, 1}, ScaleX(5), ScaleY(142), w / 2 - ScaleX(7), ScaleY(40), ScaleX(4),
+                       2 * (w / 2 - ScaleX(7)) + ScaleX(4), measure);
         layout.placePicture = portrait;
         if (portrait)
-            layout.picture = {(w - ScaleX(150)) / 2, ScaleY(210), ScaleX(150), ScaleY(50)};
+            layout.picture = {(w - ScaleX(150)) / 2, ScaleY(210), ScaleX(150), ScaleY(50), 0};
         break;
     case kPageView:
-        layout.buttons[5] = {ScaleX(5), ScaleY(5), ScaleX(40), ScaleY(20)};
+        // The page title starts at X(60).
+        PlaceButtonRow(layout, {5}, ScaleX(5), ScaleY(5), ScaleX(40), ScaleY(20), ScaleX(5), ScaleX(50), measure);
         break;
     case kPageCompare:
-        layout.buttons[2] = {ScaleX(5), ScaleY(5), ScaleX(40), ScaleY(20)};
-        layout.buttons[3] = {ScaleX(50), ScaleY(5), ScaleX(40), ScaleY(20)};
-        layout.buttons[4] = {ScaleX(95), ScaleY(5), ScaleX(40), ScaleY(20)};
+        // Up to the notice at the top right, which is a link from W - X(100).
+        PlaceButtonRow(layout, {2, 3, 4}, ScaleX(5), ScaleY(5), ScaleX(40), ScaleY(20), ScaleX(5),
+                       w - ScaleX(100) - ScaleX(10), measure);
         break;
     }
     return layout;
@@ -379,11 +408,16 @@ void ComputeGUI(HWND window)
     RECT client{};
     GetClientRect(window, &client);
     app.portrait = IsPortrait();
-    const PageLayout layout = ComputePageLayout(app.currentPage, client.right - client.left, app.portrait);
+    HDC dc = GetDC(window);
+    const PageLayout layout = ComputePageLayout(
+        app.currentPage, client.right - client.left, app.portrait,
+        [&](int slot, int height) { return MeasureCaption(dc, app.buttons[slot].caption, height); });
+    ReleaseDC(window, dc);
     for (int slot = 0; slot < 6; ++slot) {
         if (kButtonSlotSpecs[slot].page != app.currentPage)
             continue;
         const Placement& p = layout.buttons[slot];
+        app.buttons[slot].captionHeight = p.captionHeight;
         MoveControl(app.buttons[slot], p.x, p.y, p.width, p.height);
     }
     if (app.currentPage == kPageRun) {

@@ -64,9 +64,13 @@ BenchmarkApp& App();
 int PageFromCommandLine(const wchar_t* commandLine);
 
 // Where the controls of a page go for a client area clientWidth wide: x, y, width, height in
-// pixels (design units through ScaleX/ScaleY).
+// pixels (design units through ScaleX/ScaleY). A row of buttons keeps its design places unless a
+// caption needs more: then the captions' font steps down towards its floor and the buttons widen
+// into the room the row leaves (FitCaptionRow); measure(slot, height) gives the width of a
+// slot's caption. Without a measure the captions count as empty.
 struct Placement {
     int x, y, width, height;
+    int captionHeight;  // buttons: the caption's font height in pixels
 };
 struct PageLayout {
     Placement listBox;                // run page
@@ -74,7 +78,7 @@ struct PageLayout {
     bool placePicture;                // run page in portrait only
     Placement picture;
 };
-PageLayout ComputePageLayout(int page, int clientWidth, bool portrait);
+PageLayout ComputePageLayout(int page, int clientWidth, bool portrait, const CaptionMeasure& measure = {});
 
 // The slot's command identifier and caption key, by slot (0 to 5).
 struct ButtonSlotSpec {

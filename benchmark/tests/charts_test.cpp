@@ -385,4 +385,36 @@ TEST(ChartDrawing, ComparePageDrawsTheEntryChartOnlyWhenThereAreEntries)
     }
 }
 
+// The notice at the top right of the compare page (product and web address) is read whole: its
+// ink stays inside its rectangle, clear of the screen's right edge.
+TEST(ChartDrawing, ComparePageNoticeFitsItsRectangle)
+{
+    const double scores[4] = {5, 5, 5, 5};
+    struct Case {
+        const char* name;
+        int width, height;
+        bool portrait;
+        ChartScale scale;
+    } cases[] = {{"qvga", 240, 268, true, {1, 1}}, {"vga", 480, 536, true, {2, 2}}, {"landscape", 320, 188, false, {1, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageCanvas canvas(c.width, c.height);
+        PaintComparePage(canvas.dc(), c.width, c.height, c.portrait,
+                         ComparePageData{true, {L"Mine", 5, scores}, {L"Theirs", 7, scores}, 0, 3}, c.scale);
+        const RECT link = ComputeComparePageLayout(c.width, c.height, c.portrait, c.scale).link;
+        int left = c.width, right = -1;
+        for (int y = link.top; y < link.bottom; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const COLORREF p = canvas.At(x, y);
+                if (GetBValue(p) > GetRValue(p) + 60) {  // the notice's blue, anti-aliased
+                    left = x < left ? x : left;
+                    right = x > right ? x : right;
+                }
+            }
+        ASSERT_GE(right, 0) << "the notice is drawn";
+        EXPECT_GT(left, link.left) << "clear of the rectangle's left end";
+        EXPECT_LT(right, c.width - c.scale.x) << "clear of the screen's right edge";
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // The drawn button and picture controls on the test desktop: the pressed half of the face while
 // the pen is down, one command on release wherever the pen is lifted, nothing from a disabled
-// button, the Return key, the focus frame, captions cut to 259 characters, and a button destroyed
-// by its own command.
+// button, the Return key, the focus frame, captions cut to 259 characters, a caption drawn whole
+// at its fitted height, and a button destroyed by its own command.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,9 +83,7 @@ protected:
 
     uint32_t CentrePixel(HWND window)
     {
-        UpdateWindow(window);
-        PumpMessages();
-        const Bitmap shot = CaptureClient(window);
+        const Bitmap shot = SettledClient(window);
         return shot.pixel(shot.width / 2, shot.height / 2 + 12);  // below the caption
     }
 
@@ -124,11 +122,11 @@ TEST_F(Controls, DisabledButtonSendsNothing)
 
 TEST_F(Controls, ReturnKeyClicksAndFocusHasAFrame)
 {
-    const uint32_t cornerBefore = CaptureClient(button.window).pixel(0, 0);
+    const uint32_t cornerBefore = SettledClient(button.window).pixel(0, 0);
     EXPECT_EQ(cornerBefore, kRed);
     SetFocus(button.window);
     EXPECT_TRUE(button.focused);
-    EXPECT_NE(CaptureClient((UpdateWindow(button.window), button.window)).pixel(0, 0), kRed) << "raised frame";
+    EXPECT_NE(SettledClient(button.window).pixel(0, 0), kRed) << "raised frame";
     for (WPARAM key : {WPARAM(VK_SPACE), WPARAM('A')}) {
         SendMessageW(button.window, WM_KEYDOWN, key, 0);
         SendMessageW(button.window, WM_KEYUP, key, 0);
@@ -139,7 +137,7 @@ TEST_F(Controls, ReturnKeyClicksAndFocusHasAFrame)
     EXPECT_EQ(g_commands.size(), 1u);
     SetFocus(parent);
     EXPECT_FALSE(button.focused);
-    EXPECT_EQ(CaptureClient((UpdateWindow(button.window), button.window)).pixel(0, 0), kRed) << "frame gone";
+    EXPECT_EQ(SettledClient(button.window).pixel(0, 0), kRed) << "frame gone";
 }
 
 TEST_F(Controls, CaptionsAreCutAndTheRecordOutlivesItsWindow)
@@ -172,7 +170,7 @@ TEST_F(Controls, PictureStretchesItsImageAndClicks)
     PictureControl picture{};
     ASSERT_TRUE(CreatePictureControl(picture, 150, 10, 100, 50, parent, 1008, instance));
     EXPECT_TRUE(SetControlImage(picture, face));
-    const Bitmap shot = (UpdateWindow(picture.window), CaptureClient(picture.window));
+    const Bitmap shot = SettledClient(picture.window);
     EXPECT_EQ(shot.pixel(10, 25), kRed) << "left of the whole image";
     EXPECT_EQ(shot.pixel(90, 25), kBlue) << "right of the whole image";
     SendMessageW(picture.window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
@@ -182,6 +180,61 @@ TEST_F(Controls, PictureStretchesItsImageAndClicks)
     EXPECT_FALSE(SetControlImage(picture, nullptr)) << "no image set";
     DestroyControl(picture);
     EXPECT_EQ(picture.window, nullptr);
+}
+
+// A button sized for its caption at a fitted font height below the design height draws the
+// caption at that height: whole, clear of the face's frame and centred. Drawn at the design
+// height instead, the caption would not fit and would end in an ellipsis across the whole face.
+TEST_F(Controls, CaptionIsDrawnWholeAtItsFittedHeight)
+{
+    const auto extent = [](const wchar_t* text, int height) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        LOGFONTW lf{};
+        lf.lfHeight = -height;
+        lf.lfQuality = ANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        DeleteDC(dc);
+        return static_cast<int>(size.cx);
+    };
+    struct Case {
+        const wchar_t* caption;
+        int height;
+    } cases[] = {{L"Previous", 10}, {L"Snapshot", 11}, {L"Volgende", 10}, {L"Snapshot", 20}};
+    ASSERT_GT(CaptionDesignHeight(), 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height);
+        const int padding = CaptionPadding();
+        const int width = extent(c.caption, c.height) + 2 * padding;
+        const int height = 2 * c.height;
+        if (c.height < CaptionDesignHeight())
+            ASSERT_GT(extent(c.caption, CaptionDesignHeight()) + 2 * padding, width) << "the design height would not fit";
+        SetWindowTextW(button.window, c.caption);
+        button.captionHeight = c.height;
+        ASSERT_TRUE(MoveControl(button, 10, 10, width, height));
+        InvalidateRect(button.window, nullptr, FALSE);
+        const Bitmap shot = SettledClient(button.window);
+        ASSERT_EQ(shot.width, width);
+        int left = width, right = -1;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x)
+                if (((shot.pixel(x, y) >> 16) & 0xFF) < 160) {  // dark ink on the red face
+                    left = x < left ? x : left;
+                    right = x > right ? x : right;
+                }
+        ASSERT_GE(right, 0) << "the caption is drawn";
+        EXPECT_GE(left, padding - 1) << "clear of the left frame";
+        EXPECT_LE(right, width - padding) << "clear of the right frame";
+        EXPECT_GE(right - left + 1, extent(c.caption, c.height) - 4) << "the whole caption, no ellipsis";
+        // Centred: the caption's box fills the button less the padding on both sides, so its ink
+        // starts at the left padding (a letter's side bearing away).
+        EXPECT_LE(left, padding + 2) << "centred: ink " << left << " to " << right << " of " << width;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fft.h"
 #include "frame.h"
 #include "qk/display.h"
+#include "qk/string_table.h"
 #include "results.h"
 #include "scoring.h"
 #include "suite.h"
@@ -557,6 +558,176 @@ TEST(Frame, PagesLayOutTheirControlsInScaledUnits)
     EXPECT_EQ(compare.buttons[3].x, 50 * f);
     EXPECT_EQ(compare.buttons[4].x, 95 * f);
     EXPECT_EQ(compare.buttons[4].height, 20 * f);
+}
+
+// Captions by a fixed measure: each character is half the font height wide.
+TEST(Controls, CaptionRowsFitTheirCaptions)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> chars;  // caption lengths
+        int rowWidth;
+        int fontHeight;
+        std::vector<int> widths;
+        bool fits;
+    };
+    // Design widths 40, gap 5, padding 3, heights 12 down to 10.
+    const Row rows[] = {
+        {"short captions keep the design widths", {4, 4, 4}, 130, 12, {40, 40, 40}, true},
+        {"a long caption widens its button into free room", {8, 4, 4}, 200, 12, {54, 40, 40}, true},
+        {"the room comes from the button with most to spare", {8, 2, 6}, 130, 12, {54, 24, 42}, true},
+        {"the font steps down when widening is not enough", {8, 3, 7}, 130, 11, {50, 26, 44}, true},
+        {"the floor height is the last step", {8, 4, 8}, 130, 10, {46, 28, 46}, true},
+        {"below the floor the row is shared by need", {20, 4, 20}, 130, 10, {53, 13, 53}, false},
+        {"a single button widens up to its row", {8}, 50, 11, {50}, true},
+        {"empty captions keep the design widths", {0, 0}, 85, 12, {40, 40}, true},
+        {"a row narrower than the design widths shares it", {2, 2}, 61, 12, {28, 28}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int count = static_cast<int>(row.chars.size());
+        const std::vector<int> design(count, 40);
+        const CaptionRow got = FitCaptionRow(design.data(), count, row.rowWidth, 5, 3, 12, 10,
+                                             [&](int i, int height) { return row.chars[i] * height / 2; });
+        EXPECT_EQ(got.fontHeight, row.fontHeight);
+        EXPECT_EQ(got.fits, row.fits);
+        int total = 5 * (count - 1);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(got.widths[i], row.widths[i]) << "button " << i;
+            total += got.widths[i];
+        }
+        EXPECT_LE(total, row.rowWidth) << "the row holds its buttons";
+    }
+    const int none[1] = {40};
+    EXPECT_EQ(FitCaptionRow(none, 0, 100, 5, 3, 12, 10, {}).widths[0], 0) << "no buttons";
+}
+
+// The shipped captions, measured in the caption font: every one reads whole in its button, in
+// every language, in portrait and in landscape, at a height no smaller than the floor, and the
+// buttons keep clear of each other and of what the page draws beside them.
+TEST(Frame, ShippedCaptionsReadWholeInTheirButtons)
+{
+    const int f = ScaleX(1);
+    const std::wstring source = uidriver::WindowsPathFromEnv(L"QK_SOURCE_DIR");
+    ASSERT_FALSE(source.empty());
+    HDC screen = GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    wchar_t face[LF_FACESIZE] = {};
+    HFONT font = CreateCaptionFont(CaptionDesignHeight());
+    HGDIOBJ old = SelectObject(screen, font);
+    GetTextFaceW(screen, LF_FACESIZE, face);
+    SelectObject(screen, old);
+    DeleteObject(font);
+    EXPECT_STREQ(face, L"Tahoma") << "the test prefix carries the device's font";
+
+    for (const wchar_t* language : {L"en", L"de", L"nl"}) {
+        StringTable table = {};
+        ASSERT_TRUE(LoadStringFile(table, (source + L"\\resources\\strings\\strings." + language + L".xml").c_str()));
+        std::wstring captions[6];
+        for (int slot = 0; slot < 6; ++slot)
+            captions[slot] = GetString(table, kButtonSlotSpecs[slot].captionKey, kStringMaxChars);
+        FreeStringTable(table);
+        const auto measure = [&](int slot, int height) { return MeasureCaption(screen, captions[slot].c_str(), height); };
+        for (bool portrait : {true, false}) {
+            const int w = (portrait ? 240 : 320) * f;
+            for (int page : {kPageRun, kPageView, kPageCompare}) {
+                const PageLayout layout = ComputePageLayout(page, w, portrait, measure);
+                int lastRight = 0;
+                for (int slot = 0; slot < 6; ++slot) {
+                    if (kButtonSlotSpecs[slot].page != page)
+                        continue;
+                    const Placement& p = layout.buttons[slot];
+                    SCOPED_TRACE(testing::Message() << "lang " << language << ", width " << w
+                                                    << ", slot " << slot);
+                    EXPECT_GE(p.captionHeight, CaptionFloorHeight());
+                    EXPECT_LE(p.captionHeight, CaptionDesignHeight());
+                    EXPECT_LE(MeasureCaption(screen, captions[slot].c_str(), p.captionHeight) + 2 * CaptionPadding(), p.width)
+                        << captions[slot].c_str() << " in a button " << p.width << " wide";
+                    EXPECT_GE(p.x, lastRight + ScaleX(4)) << "clear of the button before";
+                    lastRight = p.x + p.width;
+                }
+                const int rightEnd = page == kPageView      ? ScaleX(55)         // the title starts at X(60)
+                                     : page == kPageCompare ? w - ScaleX(105)  // the notice at W - X(100)
+                                                            : w - ScaleX(5);
+                EXPECT_LE(lastRight, rightEnd) << "clear of what is beside the row, page " << page;
+            }
+        }
+    }
+    ReleaseDC(nullptr, screen);
+}
+
+// The caption rule at every screen the device has, scale factor 2 included (the test's own
+// screen gives only one): the rows of each page in design units, the shipped captions measured by
+// GDI in Tahoma here, not through the program's measure. Each caption fits its button with the
+// padding on both sides, the font stays between its design height and its floor, and the row
+// holds its buttons.
+TEST(Controls, ShippedCaptionsFitTheirButtonsAtEveryScreen)
+{
+    const std::wstring source = uidriver::WindowsPathFromEnv(L"QK_SOURCE_DIR");
+    ASSERT_FALSE(source.empty());
+    HDC dc = GetDC(nullptr);  // the buttons draw on the screen's kind of surface
+    ASSERT_NE(dc, nullptr);
+    const auto textWidth = [&](const std::wstring& text, int height) {
+        LOGFONTW lf{};
+        lf.lfHeight = -height;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfQuality = ANTIALIASED_QUALITY;
+        wcscpy(lf.lfFaceName, L"Tahoma");
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return static_cast<int>(size.cx);
+    };
+    struct Screen {
+        const char* name;
+        int width, factor;
+    } screens[] = {{"qvga", 240, 1}, {"vga", 480, 2}, {"landscape", 320, 1}};
+    struct RowSpec {
+        const char* page;
+        std::vector<int> slots;
+        int designWidth, gap, rowWidth;
+    };
+    for (const Screen& screen : screens) {
+        const int f = screen.factor, w = screen.width;
+        const RowSpec rows[] = {
+            {"run", {0, 1}, w / 2 - 7 * f, 4 * f, 2 * (w / 2 - 7 * f) + 4 * f},
+            {"view", {5}, 40 * f, 5 * f, 50 * f},
+            {"compare", {2, 3, 4}, 40 * f, 5 * f, w - 110 * f},
+        };
+        const int padding = 2 * f + 1, design = 12 * f, floor = 10 * f;
+        for (const wchar_t* language : {L"en", L"de", L"nl"}) {
+            StringTable table = {};
+            ASSERT_TRUE(
+                LoadStringFile(table, (source + L"\\resources\\strings\\strings." + language + L".xml").c_str()));
+            std::wstring captions[6];
+            for (int slot = 0; slot < 6; ++slot)
+                captions[slot] = GetString(table, kButtonSlotSpecs[slot].captionKey, kStringMaxChars);
+            FreeStringTable(table);
+            for (const RowSpec& spec : rows) {
+                SCOPED_TRACE(testing::Message() << screen.name << ", " << spec.page << " page, lang " << language);
+                const int count = static_cast<int>(spec.slots.size());
+                const std::vector<int> designWidths(count, spec.designWidth);
+                const CaptionRow row =
+                    FitCaptionRow(designWidths.data(), count, spec.rowWidth, spec.gap, padding, design, floor,
+                                  [&](int i, int height) { return textWidth(captions[spec.slots[i]], height); });
+                EXPECT_TRUE(row.fits);
+                EXPECT_GE(row.fontHeight, floor) << "never below the floor";
+                EXPECT_LE(row.fontHeight, design);
+                int total = spec.gap * (count - 1);
+                for (int i = 0; i < count; ++i) {
+                    const std::wstring& caption = captions[spec.slots[i]];
+                    EXPECT_LE(textWidth(caption, row.fontHeight) + 2 * padding, row.widths[i])
+                        << "slot " << spec.slots[i] << " in a button " << row.widths[i] << " wide";
+                    total += row.widths[i];
+                }
+                EXPECT_LE(total, spec.rowWidth) << "the row holds its buttons";
+            }
+        }
+    }
+    ReleaseDC(nullptr, dc);
 }
 
 TEST(Frame, ArrowKeysMoveTheFocusOnRelease)

@@ -114,11 +114,13 @@ TEXTS = {
     # Compare page buttons.
     "String9BenchMark": ("Previous", "Zurück", "Vorige"),
     "String10BenchMark": ("Next", "Weiter", "Volgende"),
-    "String11BenchMark": ("Snapshot", "Bildschirmfoto", "Schermafbeelding"),
+    # The snapshot buttons have about 50 units beside the view page's title and the compare
+    # page's notice: one short word.
+    "String11BenchMark": ("Snapshot", "Foto", "Foto"),
     # Caption of the box that names the saved snapshot file.
     "String12BenchMark": ("Snapshot saved", "Bildschirmfoto gespeichert", "Schermafbeelding opgeslagen"),
     # View page button.
-    "String13BenchMark": ("Snapshot", "Bildschirmfoto", "Schermafbeelding"),
+    "String13BenchMark": ("Snapshot", "Foto", "Foto"),
     # A snapshot that could not be saved: the first line, then the reason.
     "String14BenchMark": ("The snapshot could not be saved.", "Das Bildschirmfoto konnte nicht gespeichert werden.",
                           "De schermafbeelding kon niet worden opgeslagen."),
