@@ -212,8 +212,9 @@ TEST_F(Controls, CaptionIsDrawnWholeAtItsFittedHeight)
         const int padding = CaptionPadding();
         const int width = extent(c.caption, c.height) + 2 * padding;
         const int height = 2 * c.height;
-        if (c.height < CaptionDesignHeight())
+        if (c.height < CaptionDesignHeight()) {
             ASSERT_GT(extent(c.caption, CaptionDesignHeight()) + 2 * padding, width) << "the design height would not fit";
+        }
         SetWindowTextW(button.window, c.caption);
         button.captionHeight = c.height;
         ASSERT_TRUE(MoveControl(button, 10, 10, width, height));
