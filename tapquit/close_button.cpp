@@ -94,7 +94,7 @@ void ProcessExeName(DWORD processId, wchar_t* out, size_t outChars)
     if (snapshot == INVALID_HANDLE_VALUE) return;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ce::Process32FirstW(snapshot, &entry); more; more = ce::Process32NextW(snapshot, &entry)) {
         if (entry.th32ProcessID == processId) {
             wcsncpy(out, entry.szExeFile, outChars - 1);
             out[outChars - 1] = L'\0';

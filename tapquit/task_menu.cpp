@@ -227,8 +227,8 @@ int BuildTaskList(CloseButtonState& state)
     int processCount = 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && processCount < static_cast<int>(kMenuTaskCapacity);
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ce::Process32FirstW(snapshot, &entry); more && processCount < static_cast<int>(kMenuTaskCapacity);
+         more = ce::Process32NextW(snapshot, &entry)) {
         CopyText(names[processCount], kPathChars, entry.szExeFile);
         seen[processCount] = ProcessSeen{entry.th32ProcessID, names[processCount]};
         ++processCount;

@@ -13,9 +13,10 @@
 //
 // Wine's snapshot is a section that Process32FirstW and Thread32First read through a mapped view:
 // a header of nine counters (count, position and offset of the process, thread and module lists)
-// and the entries. The host's entries are taken out of that section in place, so callers keep
-// using the plain tool-help calls on the handle. The layout is checked against what the calls
-// themselves report before anything is changed; a section of another layout is left whole.
+// and the entries. The host's entries are taken out of that section in place, so a walk with
+// Wine's own calls on the handle sees the same lists as one through this layer. The layout is
+// checked against what Wine's calls themselves read before anything is changed; a section of
+// another layout is left whole.
 #include <ce/ce.h>
 
 #include "internal.h"
@@ -115,80 +116,138 @@ bool IsHostProcess(DWORD processId) {
     return host;
 }
 
-bool KeepDeviceProcessesOnly(HANDLE snapshot, DWORD flags) {
-    const bool processes = (flags & TH32CS_SNAPPROCESS) != 0;
-    const bool threads = (flags & TH32CS_SNAPTHREAD) != 0;
-    if (!processes && !threads) return true;
+namespace {
 
-    // What the tool-help calls report: the reference for the section's layout.
-    std::vector<PROCESSENTRY32W> processList;
-    std::vector<THREADENTRY32> threadList;
-    PROCESSENTRY32W pe{};
-    pe.dwSize = sizeof(pe);
-    for (BOOL more = processes && Process32FirstW(snapshot, &pe); more; more = Process32NextW(snapshot, &pe))
-        processList.push_back(pe);
-    THREADENTRY32 te{};
-    te.dwSize = sizeof(te);
-    for (BOOL more = threads && Thread32First(snapshot, &te); more; more = Thread32Next(snapshot, &te))
-        threadList.push_back(te);
+WineSnapshotHeader& HeaderOf(const SnapshotView& view) { return *reinterpret_cast<WineSnapshotHeader*>(view.base); }
 
-    std::set<DWORD> owners;
-    for (const PROCESSENTRY32W& p : processList) owners.insert(p.th32ProcessID);
-    for (const THREADENTRY32& t : threadList) owners.insert(t.th32OwnerProcessID);
-    std::set<DWORD> host;
-    for (DWORD pid : owners)
-        if (IsHostProcess(pid)) host.insert(pid);
-    if (host.empty()) return true;
+// True when count entries of entrySize at offset (from the end of the header) lie in the view.
+bool ListFits(const SnapshotView& view, int count, int offset, size_t entrySize) {
+    return count >= 0 && offset >= 0 &&
+           sizeof(WineSnapshotHeader) + static_cast<size_t>(offset) + static_cast<size_t>(count) * entrySize <=
+               view.size;
+}
 
-    void* view = MapViewOfFile(snapshot, FILE_MAP_ALL_ACCESS, 0, 0, 0);
-    if (!view) {
-        Log(L"CreateToolhelp32Snapshot: the snapshot cannot be mapped (error %lu); host processes stay in it",
+template <typename Entry>
+Entry* ListOf(const SnapshotView& view, int offset) {
+    return reinterpret_cast<Entry*>(view.base + sizeof(WineSnapshotHeader) + offset);
+}
+
+// One list against Wine's own reading of it: an empty list ends at once; otherwise its first two
+// entries and the position Wine keeps in the section. Two calls rather than a walk: each of Wine's
+// calls maps the section anew. The position is back at the start afterwards.
+template <typename Entry, typename WineFirst, typename WineNext>
+bool ListMatchesWine(HANDLE snapshot, const SnapshotView& view, int count, int offset, volatile int* pos,
+                     WineFirst wineFirst, WineNext wineNext) {
+    if (!ListFits(view, count, offset, sizeof(Entry))) return false;
+    const Entry* entries = ListOf<Entry>(view, offset);
+    Entry entry{};
+    entry.dwSize = sizeof(entry);
+    bool same;
+    if (count == 0) {
+        same = !wineFirst(snapshot, &entry) && GetLastError() == ERROR_NO_MORE_FILES;
+    } else {
+        same = wineFirst(snapshot, &entry) && memcmp(&entry, &entries[0], sizeof(Entry)) == 0 && *pos == 1;
+        if (same && count > 1)
+            same = wineNext(snapshot, &entry) && memcmp(&entry, &entries[1], sizeof(Entry)) == 0 && *pos == 2;
+    }
+    *pos = 0;
+    return same;
+}
+
+template <typename Entry>
+bool NextEntry(const SnapshotView& view, bool first, int count, int offset, int* pos, Entry* entry) {
+    if (first) *pos = 0;
+    if (*pos < 0 || *pos >= count || !ListFits(view, *pos + 1, offset, sizeof(Entry))) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return false;
+    }
+    *entry = ListOf<Entry>(view, offset)[(*pos)++];
+    return true;
+}
+
+}  // namespace
+
+bool RemapSnapshotView(HANDLE snapshot, SnapshotView* view) {
+    *view = {};
+    void* base = MapViewOfFile(snapshot, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    if (!base) return false;
+    MEMORY_BASIC_INFORMATION mbi{};
+    const size_t size = VirtualQuery(base, &mbi, sizeof(mbi)) ? mbi.RegionSize : 0;
+    if (size < sizeof(WineSnapshotHeader)) {
+        UnmapViewOfFile(base);
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    view->base = static_cast<BYTE*>(base);
+    view->size = size;
+    return true;
+}
+
+void UnmapSnapshotView(SnapshotView* view) {
+    if (view->base) UnmapViewOfFile(view->base);
+    *view = {};
+}
+
+bool MapSnapshotView(HANDLE snapshot, DWORD flags, SnapshotView* view) {
+    if (!RemapSnapshotView(snapshot, view)) {
+        Log(L"CreateToolhelp32Snapshot: the snapshot cannot be mapped (error %lu); Wine's calls read it",
             GetLastError());
         return false;
     }
-    MEMORY_BASIC_INFORMATION mbi{};
-    const size_t viewSize = VirtualQuery(view, &mbi, sizeof(mbi)) ? mbi.RegionSize : 0;
-    auto* header = static_cast<WineSnapshotHeader*>(view);
-    BYTE* data = static_cast<BYTE*>(view) + sizeof(WineSnapshotHeader);
-    auto fits = [&](int offset, size_t count, size_t entrySize) {
-        return offset >= 0 && sizeof(WineSnapshotHeader) + static_cast<size_t>(offset) + count * entrySize <= viewSize;
-    };
-    bool layoutKnown = viewSize >= sizeof(WineSnapshotHeader);
-    if (layoutKnown && processes)
-        layoutKnown = header->processCount == static_cast<int>(processList.size()) &&
-                      (processList.empty() ||
-                       (fits(header->processOffset, processList.size(), sizeof(PROCESSENTRY32W)) &&
-                        memcmp(data + header->processOffset, processList.data(),
-                               processList.size() * sizeof(PROCESSENTRY32W)) == 0));
-    if (layoutKnown && threads)
-        layoutKnown = header->threadCount == static_cast<int>(threadList.size()) &&
-                      (threadList.empty() || (fits(header->threadOffset, threadList.size(), sizeof(THREADENTRY32)) &&
-                                              memcmp(data + header->threadOffset, threadList.data(),
-                                                     threadList.size() * sizeof(THREADENTRY32)) == 0));
-    if (!layoutKnown) {
-        UnmapViewOfFile(view);
-        Log(L"CreateToolhelp32Snapshot: unknown snapshot layout; host processes stay in it");
-        return false;
+    WineSnapshotHeader& h = HeaderOf(*view);
+    bool known = true;
+    if (flags & TH32CS_SNAPPROCESS)
+        known = ListMatchesWine<PROCESSENTRY32W>(snapshot, *view, h.processCount, h.processOffset, &h.processPos,
+                                                 ::Process32FirstW, ::Process32NextW);
+    if (known && (flags & TH32CS_SNAPTHREAD))
+        known = ListMatchesWine<THREADENTRY32>(snapshot, *view, h.threadCount, h.threadOffset, &h.threadPos,
+                                               ::Thread32First, ::Thread32Next);
+    if (!known) {
+        UnmapSnapshotView(view);
+        Log(L"CreateToolhelp32Snapshot: unknown snapshot layout; host processes stay in it, Wine's calls read it");
     }
+    return known;
+}
 
-    if (processes && !processList.empty()) {
-        auto* entries = reinterpret_cast<PROCESSENTRY32W*>(data + header->processOffset);
+void KeepDeviceProcessesOnly(const SnapshotView& view, DWORD flags) {
+    WineSnapshotHeader& h = HeaderOf(view);
+    const bool processes = (flags & TH32CS_SNAPPROCESS) != 0 && h.processCount > 0;
+    const bool threads = (flags & TH32CS_SNAPTHREAD) != 0 && h.threadCount > 0;
+    PROCESSENTRY32W* processList = processes ? ListOf<PROCESSENTRY32W>(view, h.processOffset) : nullptr;
+    THREADENTRY32* threadList = threads ? ListOf<THREADENTRY32>(view, h.threadOffset) : nullptr;
+
+    std::set<DWORD> owners;
+    for (int i = 0; processes && i < h.processCount; ++i) owners.insert(processList[i].th32ProcessID);
+    for (int i = 0; threads && i < h.threadCount; ++i) owners.insert(threadList[i].th32OwnerProcessID);
+    std::set<DWORD> host;
+    for (DWORD pid : owners)
+        if (IsHostProcess(pid)) host.insert(pid);
+    if (host.empty()) return;
+
+    if (processes) {
         int kept = 0;
-        for (const PROCESSENTRY32W& p : processList)
-            if (!host.count(p.th32ProcessID)) entries[kept++] = p;
-        header->processCount = kept;
-        header->processPos = 0;
+        for (int i = 0; i < h.processCount; ++i)
+            if (!host.count(processList[i].th32ProcessID)) processList[kept++] = processList[i];
+        h.processCount = kept;
+        h.processPos = 0;
     }
-    if (threads && !threadList.empty()) {
-        auto* entries = reinterpret_cast<THREADENTRY32*>(data + header->threadOffset);
+    if (threads) {
         int kept = 0;
-        for (const THREADENTRY32& t : threadList)
-            if (!host.count(t.th32OwnerProcessID)) entries[kept++] = t;
-        header->threadCount = kept;
-        header->threadPos = 0;
+        for (int i = 0; i < h.threadCount; ++i)
+            if (!host.count(threadList[i].th32OwnerProcessID)) threadList[kept++] = threadList[i];
+        h.threadCount = kept;
+        h.threadPos = 0;
     }
-    UnmapViewOfFile(view);
-    return true;
+}
+
+bool NextProcessEntry(const SnapshotView& view, bool first, PROCESSENTRY32W* entry) {
+    WineSnapshotHeader& h = HeaderOf(view);
+    return NextEntry(view, first, h.processCount, h.processOffset, &h.processPos, entry);
+}
+
+bool NextThreadEntry(const SnapshotView& view, bool first, THREADENTRY32* entry) {
+    WineSnapshotHeader& h = HeaderOf(view);
+    return NextEntry(view, first, h.threadCount, h.threadOffset, &h.threadPos, entry);
 }
 
 }  // namespace ce::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstddef>
 #include <string>
@@ -78,9 +79,26 @@ bool IsWineModuleHeader(const BYTE* bytes, size_t size);
 // True when the process runs one of Wine's own programs: its image file carries that mark (or,
 // when the file cannot be read, lies in the host's system folder).
 bool IsHostProcess(DWORD processId);
-// Takes the host's processes, and their threads, out of a tool-help snapshot of Wine's. False
-// when the snapshot could not be changed (it then stays whole).
-bool KeepDeviceProcessesOnly(HANDLE snapshot, DWORD flags);
+
+// Wine's tool-help snapshot is a section: a header of nine counters (count, position and offset of
+// the process, thread and module lists) and the entries. A view of it, mapped once.
+struct SnapshotView {
+    BYTE* base = nullptr;
+    size_t size = 0;
+};
+// Maps the snapshot's section and checks its layout against what Wine's own calls read from it
+// (the lists of flags). False, with nothing mapped, when it cannot be mapped or its layout is
+// another; the lists' positions are at their starts either way.
+bool MapSnapshotView(HANDLE snapshot, DWORD flags, SnapshotView* view);
+// Maps the section again without the check (a snapshot whose layout was checked before).
+bool RemapSnapshotView(HANDLE snapshot, SnapshotView* view);
+void UnmapSnapshotView(SnapshotView* view);
+// Takes the host's processes, and their threads, out of the lists of flags of a checked view.
+void KeepDeviceProcessesOnly(const SnapshotView& view, DWORD flags);
+// The list's next entry as Wine's calls give it (first: from the start again), read from the view.
+// False with ERROR_NO_MORE_FILES past the end.
+bool NextProcessEntry(const SnapshotView& view, bool first, PROCESSENTRY32W* entry);
+bool NextThreadEntry(const SnapshotView& view, bool first, THREADENTRY32* entry);
 
 // Memory figures of the device profile: a total and the operating system's base share, in KB.
 struct MemoryProfile {

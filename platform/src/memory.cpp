@@ -81,7 +81,7 @@ unsigned long long DeviceProcessBytes() {
     unsigned long long sum = 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = ce::Process32FirstW(snapshot, &entry); more; more = ce::Process32NextW(snapshot, &entry))
         sum += detail::PrivateBytesOf(entry.th32ProcessID);
     CloseToolhelp32Snapshot(snapshot);
     return sum;

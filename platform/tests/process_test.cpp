@@ -229,6 +229,192 @@ TEST(HostProcesses, SnapshotsListTheDeviceProcessesOnly) {
     qktest::EndIdleProcess(&pi);
 }
 
+// A walk through the layer (ce::) or with Wine's own calls (::) of one snapshot's lists.
+template <typename Entry>
+using WalkCall = BOOL (*)(HANDLE, Entry*);
+
+template <typename Entry>
+std::vector<Entry> Walk(HANDLE s, WalkCall<Entry> first, WalkCall<Entry> next) {
+    std::vector<Entry> list;
+    Entry e = {};
+    e.dwSize = sizeof(e);
+    for (BOOL ok = first(s, &e); ok; ok = next(s, &e)) list.push_back(e);
+    return list;
+}
+
+template <typename Entry>
+bool SameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(Entry)) == 0);
+}
+
+TEST(ToolhelpWalk, LayerWalkGivesWinesEntriesInWinesOrder) {
+    Sleeper extra;  // one thread more than the test's own
+    struct Case {
+        const char* label;
+        HANDLE snapshot;
+        bool layer;  // made through the layer (read from one view) or Wine's own
+    } cases[] = {
+        {"layer, processes and threads",
+         ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | ce::TH32CS_SNAPNOHEAPS, 0), true},
+        {"layer, threads only", ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0), true},
+        {"Wine's own snapshot", ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(c.snapshot, INVALID_HANDLE_VALUE);
+        const auto wineProcesses = Walk<PROCESSENTRY32W>(c.snapshot, ::Process32FirstW, ::Process32NextW);
+        const auto wineThreads = Walk<THREADENTRY32>(c.snapshot, ::Thread32First, ::Thread32Next);
+        const auto processes = Walk<PROCESSENTRY32W>(c.snapshot, ce::Process32FirstW, ce::Process32NextW);
+        const auto threads = Walk<THREADENTRY32>(c.snapshot, ce::Thread32First, ce::Thread32Next);
+        EXPECT_TRUE(SameEntries(processes, wineProcesses)) << processes.size() << " vs " << wineProcesses.size();
+        EXPECT_TRUE(SameEntries(threads, wineThreads)) << threads.size() << " vs " << wineThreads.size();
+        EXPECT_TRUE(std::any_of(threads.begin(), threads.end(),
+                                [&](const THREADENTRY32& t) { return t.th32ThreadID == extra.id(); }));
+        const bool self = std::any_of(processes.begin(), processes.end(),
+                                      [](const PROCESSENTRY32W& p) { return p.th32ProcessID == GetCurrentProcessId(); });
+        EXPECT_EQ(self, std::string(c.label) != "layer, threads only");
+        // A second walk through the layer reads the same again.
+        EXPECT_TRUE(SameEntries(Walk<THREADENTRY32>(c.snapshot, ce::Thread32First, ce::Thread32Next), threads));
+        if (c.layer) ce::CloseToolhelp32Snapshot(c.snapshot);
+        else CloseHandle(c.snapshot);
+    }
+}
+
+TEST(ToolhelpWalk, FirstRestartsAndThePositionIsTheSnapshots) {
+    Sleeper a, b;  // threads enough for three steps
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD | TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    const auto all = Walk<THREADENTRY32>(s, ::Thread32First, ::Thread32Next);
+    ASSERT_GE(all.size(), 3u);
+    THREADENTRY32 e = {};
+    e.dwSize = sizeof(e);
+    ASSERT_TRUE(ce::Thread32First(s, &e));
+    ASSERT_TRUE(ce::Thread32Next(s, &e));
+    ASSERT_TRUE(ce::Thread32Next(s, &e));
+    EXPECT_EQ(memcmp(&e, &all[2], sizeof(e)), 0);
+    ASSERT_TRUE(ce::Thread32First(s, &e)) << "First after Next starts again";
+    EXPECT_EQ(memcmp(&e, &all[0], sizeof(e)), 0);
+    // The position is kept where Wine keeps it: Wine's Next goes on from the layer's First, and the
+    // layer's Next from Wine's.
+    ASSERT_TRUE(::Thread32Next(s, &e));
+    EXPECT_EQ(memcmp(&e, &all[1], sizeof(e)), 0);
+    ASSERT_TRUE(ce::Thread32Next(s, &e));
+    EXPECT_EQ(memcmp(&e, &all[2], sizeof(e)), 0);
+    // Past the end, and on again after it.
+    size_t walked = 3;
+    while (ce::Thread32Next(s, &e)) ++walked;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_EQ(walked, all.size());
+    EXPECT_FALSE(ce::Thread32Next(s, &e));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    // The process list keeps its own position.
+    PROCESSENTRY32W p = {};
+    p.dwSize = sizeof(p);
+    const auto processes = Walk<PROCESSENTRY32W>(s, ::Process32FirstW, ::Process32NextW);
+    ASSERT_GE(processes.size(), 2u);
+    ASSERT_TRUE(ce::Process32FirstW(s, &p));
+    ASSERT_TRUE(ce::Thread32First(s, &e));
+    ASSERT_TRUE(ce::Process32NextW(s, &p));
+    EXPECT_EQ(memcmp(&p, &processes[1], sizeof(p)), 0);
+    ce::CloseToolhelp32Snapshot(s);
+}
+
+TEST(ToolhelpWalk, BadHandlesAndEntriesFailAsWinesCallsDo) {
+    HANDLE closed = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(closed, INVALID_HANDLE_VALUE);
+    ce::CloseToolhelp32Snapshot(closed);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Case {
+        const char* label;
+        HANDLE snapshot;
+    } cases[] = {{"invalid handle", INVALID_HANDLE_VALUE}, {"null", nullptr}, {"closed", closed}, {"an event", event}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PROCESSENTRY32W p = {};
+        p.dwSize = sizeof(p);
+        SetLastError(0);
+        const BOOL wine = ::Process32FirstW(c.snapshot, &p);
+        const DWORD wineError = GetLastError();
+        SetLastError(0);
+        EXPECT_EQ(ce::Process32FirstW(c.snapshot, &p), wine);
+        EXPECT_EQ(GetLastError(), wineError);
+        EXPECT_FALSE(ce::Process32NextW(c.snapshot, &p));
+        THREADENTRY32 t = {};
+        t.dwSize = sizeof(t);
+        EXPECT_FALSE(ce::Thread32First(c.snapshot, &t));
+        EXPECT_FALSE(ce::Thread32Next(c.snapshot, &t));
+    }
+    CloseHandle(event);
+
+    // A list the snapshot does not hold is empty; an entry too small, or none, fails.
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W p = {};
+    p.dwSize = sizeof(p);
+    EXPECT_FALSE(ce::Process32FirstW(s, &p));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    THREADENTRY32 t = {};
+    t.dwSize = sizeof(t) - 1;
+    EXPECT_FALSE(ce::Thread32First(s, &t));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_FALSE(ce::Thread32First(s, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    t.dwSize = sizeof(t);
+    EXPECT_TRUE(ce::Thread32First(s, &t)) << "the failed calls left the walk usable";
+    ce::CloseToolhelp32Snapshot(s);
+}
+
+// A section with a snapshot header of its own making.
+HANDLE MadeSection(int processCount, int processOffset) {
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    if (!section) return nullptr;
+    int* header = static_cast<int*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!header) return section;
+    header[0] = processCount;
+    header[2] = processOffset;
+    UnmapViewOfFile(header);
+    return section;
+}
+
+TEST(ToolhelpWalk, LayoutCheckPassesWinesSnapshotsAndRefusesOthers) {
+    HANDLE wine = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(wine, INVALID_HANDLE_VALUE);
+    const auto before = Walk<PROCESSENTRY32W>(wine, ::Process32FirstW, ::Process32NextW);
+    PROCESSENTRY32W p = {};
+    p.dwSize = sizeof(p);
+    ASSERT_TRUE(::Process32FirstW(wine, &p));  // a walk under way: the check starts the lists again
+    ce::detail::SnapshotView view;
+    ASSERT_TRUE(ce::detail::MapSnapshotView(wine, TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, &view));
+    for (size_t i = 0; i < before.size(); ++i) {  // from the start without a First
+        ASSERT_TRUE(ce::detail::NextProcessEntry(view, false, &p)) << i;
+        EXPECT_EQ(memcmp(&p, &before[i], sizeof(p)), 0) << i;
+    }
+    EXPECT_FALSE(ce::detail::NextProcessEntry(view, false, &p));
+    ce::detail::UnmapSnapshotView(&view);
+    EXPECT_EQ(view.base, nullptr);
+    CloseHandle(wine);
+
+    struct Case {
+        const char* label;
+        HANDLE section;
+        bool known;
+    } cases[] = {
+        {"an empty section reads as no processes", MadeSection(0, 0), true},
+        {"more entries than the section holds", MadeSection(1000, 0), false},
+        {"a negative count", MadeSection(-1, 0), false},
+        {"an offset past the end", MadeSection(1, 4096), false},
+        {"an event", CreateEventW(nullptr, TRUE, FALSE, nullptr), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(c.section);
+        EXPECT_EQ(ce::detail::MapSnapshotView(c.section, TH32CS_SNAPPROCESS, &view), c.known);
+        EXPECT_EQ(view.base != nullptr, c.known) << "a refused section is not kept mapped";
+        ce::detail::UnmapSnapshotView(&view);
+        CloseHandle(c.section);
+    }
+}
+
 // Walks the stand-in heap of a process the way the task manager does; returns the block count.
 size_t WalkHeaps(DWORD pid, unsigned long long* bytes) {
     HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPHEAPLIST, pid);

@@ -153,7 +153,8 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     int leftOut = 0;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    for (BOOL more = ce::Process32FirstW(snapshot.get(), &entry); more;
+         more = ce::Process32NextW(snapshot.get(), &entry)) {
         TaskRow* row = StartProcessRow(table, {entry.th32ProcessID, entry.cntThreads, entry.szExeFile}, owners,
                                        windowsOnly, visibleOnly, &leftOut);
         if (!row) continue;

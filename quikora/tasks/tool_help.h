@@ -59,7 +59,7 @@ inline int64_t FileTimeValue(const FILETIME& t)
 }
 
 // Calls visit(entry) for every entry of one thread snapshot, with the process permissions widened.
-// False when the snapshot cannot be taken; an empty list (Thread32First fails) is none, and
+// False when the snapshot cannot be taken; an empty list (ce::Thread32First fails) is none, and
 // *listed (when given) says whether the list could be started.
 template <typename Visit>
 bool ForEachThread(TaskTable& table, Visit visit, bool* listed = nullptr)
@@ -70,13 +70,13 @@ bool ForEachThread(TaskTable& table, Visit visit, bool* listed = nullptr)
     if (!snapshot.Valid()) return false;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    if (!Thread32First(snapshot.get(), &entry)) {
+    if (!ce::Thread32First(snapshot.get(), &entry)) {
         GetLastError();  // an empty list
         return true;
     }
     if (listed) *listed = true;
     do {
         visit(entry);
-    } while (Thread32Next(snapshot.get(), &entry));
+    } while (ce::Thread32Next(snapshot.get(), &entry));
     return true;
 }

@@ -674,7 +674,7 @@ TEST_F(Quikora, TheTaskListAndMemoryPageShowTheDevice)
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     int listed = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = ce::Process32FirstW(snapshot, &entry); more; more = ce::Process32NextW(snapshot, &entry)) {
         ++listed;
         wchar_t path[MAX_PATH] = L"";
         if (HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID)) {

@@ -139,6 +139,13 @@ DWORD GetModuleFileNameW(HANDLE moduleOrProcess, LPWSTR path, DWORD maxChars);
 constexpr DWORD TH32CS_SNAPNOHEAPS = 0x40000000;
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot);
+// Walks of a snapshot made by CreateToolhelp32Snapshot above: the same entries in the same order
+// as the desktop calls, First starting again, read without the desktop's cost per entry. Any other
+// handle goes to the desktop calls.
+BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
+BOOL Thread32First(HANDLE snapshot, THREADENTRY32* entry);
+BOOL Thread32Next(HANDLE snapshot, THREADENTRY32* entry);
 // Heap walk of another process. Desktop Wine cannot walk heaps (and Heap32First ends the caller),
 // so the blocks reported are the process's committed private memory regions.
 BOOL Heap32ListFirst(HANDLE snapshot, HEAPLIST32* list);
