@@ -23,9 +23,11 @@ qk_test_env_start "$BUILD/test-prefix"
 
 set +e
 # A test that fails is run once more (its first output is still printed): a few end-to-end tests
-# drive a whole device and can lose a race on a heavily loaded machine. ./test.sh --repeat
-# until-fail:N (the later option wins) shows whether a failure comes back.
-ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" --repeat until-pass:2 "$@"
+# drive a whole device and can lose a race on a heavily loaded machine. A --repeat of the caller's
+# (./test.sh -R NAME --repeat until-fail:N shows whether a failure comes back) takes its place.
+repeat=(--repeat until-pass:2)
+for a in "$@"; do [[ $a == --repeat* ]] && repeat=(); done
+ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" "${repeat[@]}" "$@"
 rc=$?
 set -e
 exit $rc
