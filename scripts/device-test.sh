@@ -9,13 +9,5 @@ PROFILE=$1 BUILD=$2 NAME=$3 TEST_EXE=$4; shift 4
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
-qk_start_xvfb || exit 1
-
-dir="$BUILD/$NAME-$PROFILE"
-shots="$BUILD/screenshots/$PROFILE"
-mkdir -p "$shots"
-unset WINEPREFIX
-qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
-trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
-qk_device_boot "$dir" 60 || exit 1
-cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$TEST_EXE" --gtest_color=no "$@"
+qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/$NAME-$PROFILE" || exit 1
+qk_e2e_run "$TEST_EXE" "$@"

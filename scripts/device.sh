@@ -303,6 +303,29 @@ qk_device_stop() {
   rm -f "$dir/.qk-run"
 }
 
+# End-to-end runs in a private device. qk_e2e_make PROFILE BUILD_DIR DIR starts an X display of
+# its own (so such runs go side by side) and makes a fresh device of PROFILE in DIR from the build;
+# screenshots go to BUILD_DIR/screenshots/PROFILE. The caller may then put files into the device.
+# qk_e2e_run TEST_EXE [options] boots it and runs the test program inside, on the device drive; the
+# device and the display stop when the script ends.
+qk_e2e_make() {
+  local profile=$1 build=$2
+  QK_E2E_DIR=$3
+  QK_E2E_SHOTS="$build/screenshots/$profile"
+  qk_start_xvfb || return 1
+  mkdir -p "$QK_E2E_SHOTS"
+  unset WINEPREFIX
+  qk_device_create "$profile" en "$QK_E2E_DIR" "$build" fresh || return 1
+  trap 'qk_device_stop "$QK_E2E_DIR"; qk_stop_xvfb' EXIT
+}
+
+qk_e2e_run() {
+  local exe=$1; shift
+  qk_device_boot "$QK_E2E_DIR" 60 || return 1
+  (cd "$QK_E2E_DIR/drive_c" && QK_SHOT_DIR="$QK_E2E_SHOTS" WINEPREFIX=$QK_E2E_DIR "$QK_WINE" "$exe" \
+    --gtest_color=no "$@")
+}
+
 # Command-line use.
 qk_device_main() {
   local cmd=${1:-}; shift || true

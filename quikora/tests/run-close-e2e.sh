@@ -12,20 +12,11 @@ QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
 # A display of its own: device tests then run side by side without taking each other's focus.
-qk_start_xvfb || exit 1
-
-dir="$BUILD/quikora-close-e2e-$PROFILE"
-shots="$BUILD/screenshots/$PROFILE"
-mkdir -p "$shots"
-unset WINEPREFIX
-qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
+qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/quikora-close-e2e-$PROFILE" || exit 1
+dir=$QK_E2E_DIR
 helper="$BUILD/tests/qk_companion_helper.exe"
 app="$dir/drive_c/Program Files/Quikora"
 for f in Tapquit Chargeline Benchmark; do cp "$helper" "$app/$f.exe" || exit 1; done
 for f in qkcloseapp qkdbline qkmemapp; do cp "$helper" "$dir/drive_c/windows/$f.exe" || exit 1; done
-# A program of the owner's that shares its file name with Wine's desktop process.
 mkdir -p "$dir/drive_c/Program Files/Owner" && cp "$helper" "$dir/drive_c/Program Files/Owner/explorer.exe" || exit 1
-trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
-qk_device_boot "$dir" 60 || exit 1
-cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_close_e2e_test.exe" \
-  --gtest_color=no "$@"
+qk_e2e_run "$BUILD/tests/quikora_close_e2e_test.exe" "$@"

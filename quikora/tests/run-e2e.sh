@@ -12,15 +12,5 @@ QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
 # A display of its own: device tests then run side by side without taking each other's focus.
-qk_start_xvfb || exit 1
-
-dir="$BUILD/quikora-e2e-$PROFILE${QK_E2E_SUFFIX:-}"
-# Shared with the other end-to-end runs of this profile: each run rewrites its own pictures.
-shots="$BUILD/screenshots/$PROFILE"
-mkdir -p "$shots"
-unset WINEPREFIX
-qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
-trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
-qk_device_boot "$dir" 60 || exit 1
-cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_e2e_test.exe" \
-  --gtest_color=no "$@"
+qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/quikora-e2e-$PROFILE${QK_E2E_SUFFIX:-}" || exit 1
+qk_e2e_run "$BUILD/tests/quikora_e2e_test.exe" "$@"

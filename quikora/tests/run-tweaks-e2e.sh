@@ -11,13 +11,8 @@ PROFILE=$1 BUILD=$2; shift 2
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
-qk_start_xvfb || exit 1
-
-dir="$BUILD/quikora-tweaks-e2e-$PROFILE"
-shots="$BUILD/screenshots/$PROFILE"
-mkdir -p "$shots"
-unset WINEPREFIX
-qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
+qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/quikora-tweaks-e2e-$PROFILE" || exit 1
+dir=$QK_E2E_DIR
 helper="$BUILD/tests/qk_companion_helper.exe"
 app="$dir/drive_c/Program Files/Quikora"
 for f in Tapquit Chargeline; do cp "$helper" "$app/$f.exe" || exit 1; done
@@ -35,7 +30,4 @@ printf 'open\n' >"$guest/Temporary Internet Files/Content.IE5/open.dat"
 ln -s "$c/My Documents" "$guest/Temporary Internet Files/docs-link" || exit 1
 ln -s "$c/My Documents/letter.txt" "$guest/Cookies/letter-link.txt" || exit 1
 
-trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
-qk_device_boot "$dir" 60 || exit 1
-cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/quikora_tweaks_e2e_test.exe" \
-  --gtest_color=no "$@"
+qk_e2e_run "$BUILD/tests/quikora_tweaks_e2e_test.exe" "$@"

@@ -9,16 +9,6 @@ PROFILE=$1 BUILD=$2; shift 2
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
-# A display of its own: device tests then run side by side without taking each other's focus.
-qk_start_xvfb || exit 1
-
-dir="$BUILD/tapquit-e2e-$PROFILE"
-shots="$BUILD/screenshots/$PROFILE"
-mkdir -p "$shots"
-unset WINEPREFIX
-qk_device_create "$PROFILE" en "$dir" "$BUILD" fresh || exit 1
-cp "$BUILD/tests/qk_task_helper.exe" "$dir/drive_c/windows/qktqhelper.exe" || exit 1
-trap 'qk_device_stop "$dir"; qk_stop_xvfb' EXIT
-qk_device_boot "$dir" 60 || exit 1
-cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" "$BUILD/tests/tapquit_e2e_test.exe" \
-  --gtest_color=no "$@"
+qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/tapquit-e2e-$PROFILE" || exit 1
+cp "$BUILD/tests/qk_task_helper.exe" "$QK_E2E_DIR/drive_c/windows/qktqhelper.exe" || exit 1
+qk_e2e_run "$BUILD/tests/tapquit_e2e_test.exe" "$@"
