@@ -200,8 +200,9 @@ protected:
                WaitUntil([&] { return CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [") > before; }, kLimitMs);
     }
 
-    // Left edge of the knob's purple in the row's slider band, once the picture holds; the band
-    // leaves out the "-" and "+" buttons, which carry purple too.
+    // Left edge of the knob's purple in the row's slider band, once the picture holds, or -1 when
+    // no knob shows. The band runs between the "-" and "+" buttons (38 px from the row's start, 18 px
+    // from its end), so a knob at either end, half over a button, still shows in it.
     int KnobLeft()
     {
         int left = -1;
@@ -211,7 +212,7 @@ protected:
                 SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
                 const Bitmap b = CaptureClient(window);
                 int found = -1;
-                for (int x = 44 * scale; x < RowRight() - 24 * scale && found < 0; ++x)
+                for (int x = 38 * scale; x < RowRight() - 18 * scale && found < 0; ++x)
                     for (int y = row * 40 * scale + 20 * scale; y < (row + 1) * 40 * scale; ++y)
                         if (IsPurple(b.pixel(x, y))) {
                             found = x;
@@ -282,6 +283,7 @@ TEST_F(PriorityRequest, ButtonsAtTheEndsOfTheRangeChangeNothing)
     const std::string atTop = ReadFileBytes(InstallPath(L"Settings.db"));
     ASSERT_EQ(SavedLevel(atTop, kHelperExe), 0);
     const int knobAtTop = KnobLeft();
+    ASSERT_GE(knobAtTop, 0) << "the knob shows at the high end";
     ASSERT_TRUE(Tap(window, Plus()));
     EXPECT_EQ(ReadFileBytes(InstallPath(L"Settings.db")), atTop) << "\"+\" at level 0 changes no byte";
     EXPECT_EQ(KnobLeft(), knobAtTop);
@@ -291,8 +293,12 @@ TEST_F(PriorityRequest, ButtonsAtTheEndsOfTheRangeChangeNothing)
     const std::string atBottom = ReadFileBytes(InstallPath(L"Settings.db"));
     ASSERT_EQ(SavedLevel(atBottom, kHelperExe), 7);
     EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(7)));
+    const int knobAtBottom = KnobLeft();
+    ASSERT_GE(knobAtBottom, 0) << "the knob shows at the low end";
+    EXPECT_LT(knobAtBottom, knobAtTop);
     const int changes = CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [");
     ASSERT_TRUE(Tap(window, Minus()));
     EXPECT_EQ(ReadFileBytes(InstallPath(L"Settings.db")), atBottom) << "\"-\" at level 7 changes no byte";
     EXPECT_EQ(CountLinesStartingWith(kGuiLog, "ChangeTaskPriority ["), changes);
+    EXPECT_EQ(KnobLeft(), knobAtBottom);
 }
