@@ -57,6 +57,7 @@ source "$QK_ROOT/scripts/device.sh"
 qk_device_load_profile "$profile"
 qk_device_langid "$lang" >/dev/null || { echo "run.sh: no language '$lang' (en, de, nl, cs, fr)" >&2; exit 2; }
 DEVICE="$QK_ROOT/.device/$(qk_device_name "$profile" "$lang")"
+qk_wine_template "$(qk_template_dir)" verify || exit 1
 qk_device_create "$profile" "$lang" "$DEVICE" "$BUILD" "$fresh"
 
 headless=0

@@ -237,7 +237,7 @@ qk_device_create() {
   local tmp="$dir.tmp.$$"
   rm -rf "$tmp"
   mkdir -p "$(dirname "$dir")"
-  cp -a "$template" "$tmp" || return 1
+  qk_prefix_copy "$template" "$tmp" || { rm -rf "$tmp"; return 1; }
   rm -f "$tmp/.qk-ready"
   local side=$QK_DEV_WIDTH
   [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
@@ -343,7 +343,7 @@ qk_device_main() {
   done
   [ -n "$dir" ] || dir="$QK_ROOT/.device/$(qk_device_name "$profile" "$lang")"
   case $cmd in
-    create) qk_device_create "$profile" "$lang" "$dir" "$build" "$fresh" ;;
+    create) qk_wine_template "$(qk_template_dir)" verify && qk_device_create "$profile" "$lang" "$dir" "$build" "$fresh" ;;
     boot)
       [ -n "${DISPLAY:-}" ] || { qk_log "device: no DISPLAY (./run.sh starts Xvfb for you)"; return 1; }
       qk_device_boot "$dir" && qk_log "device: booted $dir" ;;

@@ -1,12 +1,13 @@
 # Sourced by test.sh (and run.sh): the environment in which Windows programs run under Wine.
 #
-#   qk_wine_template DIR        make (once) a booted prefix at DIR, ready to copy
+#   qk_wine_template DIR        make (once) a booted prefix at DIR, ready to copy (qk_prefix_copy)
 #   qk_test_env_start PREFIX    fresh prefix copied from the template, private X display, a
 #                               wineserver kept alive; undone by qk_test_env_stop (trap EXIT)
 #
 # Wine is told to stay quiet (WINEDEBUG=-all), never to start its debugger on a crash
-# (winedbg.exe disabled: the crashing program ends with an error code) and not to offer Mono or
-# Gecko. Nothing here reads the caller's DISPLAY or ~/.wine.
+# (winedbg.exe disabled: the crashing program ends with an error code), not to offer Mono or
+# Gecko and not to run its menu builder, which would write launchers into the user's home and
+# costs each prefix start half its time. Nothing here reads the caller's DISPLAY or ~/.wine.
 
 QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 QK_WINE=/usr/lib/wine/wine64
@@ -16,7 +17,7 @@ QK_WINESERVER=/usr/lib/wine/wineserver64
 QK_TEMPLATE_RECIPE=1
 
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe=d;winemenubuilder.exe=d"
 export WINEARCH=win64
 
 qk_log() { printf '%s\n' "$*" >&2; }
@@ -99,10 +100,15 @@ EOF
 }
 
 # Boots a prefix once into DIR. Built beside DIR and renamed when complete, so an interrupted
-# boot never leaves a prefix that looks ready.
+# boot never leaves a prefix that looks ready. With a second argument 'verify', a template whose
+# system files differ from the list taken when it was made (see qk_prefix_copy) is made again.
 qk_wine_template() {
-  local dir=$1
-  [ -f "$dir/.qk-ready" ] && return 0
+  local dir=$1 verify=${2:-}
+  if [ -f "$dir/.qk-ready" ]; then
+    [ "$verify" = verify ] || return 0
+    [ "$(qk_system_files "$dir")" = "$(cat "$dir/.qk-system-files" 2>/dev/null)" ] && return 0
+    qk_log "the Wine prefix template's system files have changed since it was made: making it again"
+  fi
   local tmp="$dir.tmp.$$"
   rm -rf "$tmp" "$dir"
   mkdir -p "$(dirname "$dir")"
@@ -118,8 +124,25 @@ qk_wine_template() {
   fi
   WINEPREFIX=$tmp "$QK_WINESERVER" -w
   [ $need_x = 1 ] && qk_stop_xvfb
+  qk_system_files "$tmp" >"$tmp/.qk-system-files"
   "$QK_WINE" --version >"$tmp/.qk-ready"
   mv "$tmp" "$dir"
+}
+
+# Name, size and time of change of every file in a prefix's system folder, one a line.
+qk_system_files() {
+  (cd "$1/drive_c/windows/system32" && find . -type f -printf '%P %s %T@\n' | LC_ALL=C sort)
+}
+
+# Copies the prefix at $1 to $2. The system folder (630 MB of Wine's own DLLs, which no program
+# here writes) is hard-linked rather than copied, so that the many devices of a test run share
+# one copy in memory and on disk; the rest (registry, profiles, fonts) is copied. test.sh checks
+# the template's system files against their list before every run.
+qk_prefix_copy() {
+  local from=$1 to=$2
+  mkdir -p "$to" || return 1
+  tar -C "$from" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$to" -xf - || return 1
+  cp -al "$from/drive_c/windows/system32" "$to/drive_c/windows/"
 }
 
 qk_template_dir() {
@@ -132,10 +155,10 @@ qk_test_env_start() {
   local prefix=$1
   local template
   template=$(qk_template_dir)
-  qk_wine_template "$template" || return 1
+  qk_wine_template "$template" verify || return 1
   rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
-  cp -a "$template" "$prefix"
+  qk_prefix_copy "$template" "$prefix" || return 1
   export WINEPREFIX=$prefix
   qk_start_xvfb || return 1
   "$QK_WINESERVER" -p
