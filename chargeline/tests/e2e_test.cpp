@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bar_on_screen.h"
 #include "control.h"
 #include "device_state.h"
 #include "meter.h"
@@ -99,34 +100,6 @@ void SaveShot(const Bitmap& shot, const std::wstring& name)
 
 uint32_t Rgb(const Bitmap& shot, int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; }
 
-// The gradient's colour at x of a taskbar taskbarWidth wide.
-uint32_t GradientAt(int taskbarWidth, int x)
-{
-    RECT left, right;
-    GradientHalves(taskbarWidth, RECT{0, 0, taskbarWidth, 1}, &left, &right);
-    if (x < left.right)
-        return GradientPixel(kGradientRed, kGradientYellow, kGradientSteps, x, left.right);
-    return GradientPixel(kGradientYellow, kGradientGreen, kGradientSteps, x - right.left, right.right - right.left);
-}
-
-// The bar's length as the screenshot shows it: how far the top row follows the gradient.
-int LengthOnScreen(const Bitmap& shot, int taskbarWidth)
-{
-    int x = 0;
-    while (x < shot.width && x < taskbarWidth && Rgb(shot, x, 0) == GradientAt(taskbarWidth, x))
-        ++x;
-    return x;
-}
-
-// How many of the bar's rows show the gradient's first colour at x 0.
-int HeightOnScreen(const Bitmap& shot)
-{
-    int y = 0;
-    while (y < shot.height && Rgb(shot, 0, y) == 0xFF0000)
-        ++y;
-    return y;
-}
-
 // The window is sized at once and painted a moment later: waits until the screen shows the bar
 // length pixels long, and saves that screenshot under name.
 Bitmap WaitForBarOnScreen(const std::wstring& name, int taskbarWidth, int length, DWORD limitMs)
@@ -134,7 +107,7 @@ Bitmap WaitForBarOnScreen(const std::wstring& name, int taskbarWidth, int length
     Bitmap shot;
     WaitUntil([&] {
         shot = CaptureDevice();
-        return LengthOnScreen(shot, taskbarWidth) == length;
+        return BarLengthOnScreen(shot, taskbarWidth) == length;
     }, limitMs, 50);
     SaveShot(shot, name);
     return shot;
@@ -148,8 +121,8 @@ struct Sample {
 void ExpectBar(const Bitmap& shot, int taskbarWidth, int length, int height, std::initializer_list<Sample> samples)
 {
     ASSERT_FALSE(shot.Empty());
-    EXPECT_EQ(LengthOnScreen(shot, taskbarWidth), length);
-    EXPECT_EQ(HeightOnScreen(shot), height);
+    EXPECT_EQ(BarLengthOnScreen(shot, taskbarWidth), length);
+    EXPECT_EQ(BarHeightOnScreen(shot), height);
     for (const Sample& s : samples) {
         for (int y = 0; y < height; ++y)
             EXPECT_EQ(Rgb(shot, s.x, y), s.rgb) << "x " << s.x << " y " << y;
@@ -250,7 +223,7 @@ TEST(Chargeline, FollowsTheBatteryAndTheScreenUntilSwitchedOff)
     CloseHandle(process);
     EXPECT_EQ(Bar(), nullptr);
     EXPECT_EQ(FindChargelineWindow(), nullptr);
-    EXPECT_EQ(LengthOnScreen(WaitForBarOnScreen(L"chargeline-off", taskbarWidth, 0, kLimitMs), taskbarWidth), 0)
+    EXPECT_EQ(BarLengthOnScreen(WaitForBarOnScreen(L"chargeline-off", taskbarWidth, 0, kLimitMs), taskbarWidth), 0)
         << "no gradient left on the taskbar";
 
     // What the log says.

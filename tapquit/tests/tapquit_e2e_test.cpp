@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "button_on_screen.h"
 #include "close_button.h"
 #include "control.h"
 #include "device_state.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr wchar_t kLogFile[] = L"C:\\QK.cb.txt";
 constexpr wchar_t kHelper[] = L"C:\\Windows\\qktqhelper.exe";
 constexpr wchar_t kHelperClass[] = L"QKTQHELPER";
-constexpr wchar_t kButtonImage[] = L"C:\\Program Files\\Quikora\\Images\\closebutton.gif";
 constexpr wchar_t kProductKey[] = L"Software\\Torvane\\Quikora";
 constexpr DWORD kLimitMs = 20000;
 
@@ -69,57 +69,6 @@ void SaveShot(const wchar_t* name)
     std::wstring error;
     EXPECT_TRUE(SavePng(CaptureScreenRect(screen), JoinPath(dir, std::wstring(name) + L".png"), &error))
         << Narrow(error);
-}
-
-// Which cell of closebutton.gif the screen shows in rect: each cell is drawn as Tapquit draws it
-// over what the screen shows there; the one that changes no pixel is the one shown.
-// -1: none. differing: the pixels each cell changed.
-int CellOnScreen(const RECT& rect, std::string* differing = nullptr)
-{
-    const Bitmap seen = CaptureScreenRect(rect);
-    HBITMAP strip = ce::SHLoadImageFile(kButtonImage);
-    if (seen.Empty() || !strip) {
-        if (strip) DeleteObject(strip);
-        return -1;
-    }
-    const int w = seen.width, h = seen.height;
-    int found = -1;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HDC source = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldSource = SelectObject(source, strip);
-    for (int cell = 0; cell < kButtonCellCount; ++cell) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP canvas = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, canvas);
-        auto* px = static_cast<uint32_t*>(bits);
-        for (int i = 0; i < w * h; ++i) px[i] = seen.pixels[i] & 0xFFFFFF;
-        ce::TransparentImage(dc, 0, 0, w, h, source, kButtonCellPixels * cell, 0, kButtonCellPixels,
-                             kButtonCellPixels, RGB(255, 0, 255));
-        GdiFlush();
-        // Pixels still in the key colour show whatever lies beneath the button.
-        int changed = 0;
-        for (int i = 0; i < w * h; ++i) {
-            const uint32_t drawn = px[i] & 0xFFFFFF;
-            changed += drawn != 0xFF00FF && drawn != (seen.pixels[i] & 0xFFFFFF);
-        }
-        if (changed == 0) found = cell;
-        if (differing) *differing += std::to_string(changed) + " ";
-        SelectObject(dc, old);
-        DeleteObject(canvas);
-    }
-    SelectObject(source, oldSource);
-    DeleteDC(source);
-    DeleteDC(dc);
-    DeleteObject(strip);
-    return found;
 }
 
 // A helper program with one titled window, and its process.
@@ -211,9 +160,9 @@ protected:
     testing::AssertionResult CellShown(int cell) const
     {
         std::string differing;
-        if (WaitUntil([&] { return CellOnScreen(WindowRect(button)) == cell; }, kLimitMs, 50))
+        if (WaitUntil([&] { return ButtonCellOnScreen(WindowRect(button)) == cell; }, kLimitMs, 50))
             return testing::AssertionSuccess();
-        CellOnScreen(WindowRect(button), &differing);
+        ButtonCellOnScreen(WindowRect(button), &differing);
         return testing::AssertionFailure() << "pixels each cell changes: " << differing;
     }
     // Tap-and-hold on the button: Tapquit's menu comes up.
