@@ -400,11 +400,6 @@ protected:
 
     HWND MessageBoxOfQuikora() { return WaitForMessageBox(L"Quikora", kLimitMs, process.Id()); }
 
-    static bool SameBitmap(const Bitmap& a, const Bitmap& b)
-    {
-        return !a.Empty() && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-    }
-
     int scale = 1;
     Process process;
     HWND window = nullptr;

@@ -41,11 +41,6 @@ std::vector<std::string> LogLines() { return ReadTextLines(kLogFile); }
 
 int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
-bool SameBitmap(const Bitmap& a, const Bitmap& b)
-{
-    return !a.Empty() && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 std::wstring ShotPath(const wchar_t* name)
 {
     const std::wstring dir = WindowsPathFromEnv(L"QK_SHOT_DIR");

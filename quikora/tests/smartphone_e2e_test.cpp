@@ -31,11 +31,6 @@ DWORD DeviceValue(const wchar_t* name)
 
 int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
-bool SameBitmap(const Bitmap& a, const Bitmap& b)
-{
-    return !a.Empty() && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 class KeysOnlyDevice : public testing::Test {
 protected:
     void SetUp() override

@@ -275,4 +275,8 @@ std::optional<Bitmap> LoadPng(const std::wstring& path, std::wstring* error) {
     return result;
 }
 
+bool SameBitmap(const Bitmap& a, const Bitmap& b) {
+    return !a.Empty() && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
 }  // namespace uidriver

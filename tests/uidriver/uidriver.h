@@ -207,6 +207,8 @@ constexpr uint32_t OpaqueFromColorRef(COLORREF c) {
 Bitmap MakeBitmap(int width, int height, uint32_t fill);
 // How many pixels of area (clipped to the bitmap) have exactly that colour.
 size_t CountPixels(const Bitmap& bitmap, const RECT& area, uint32_t colour);
+// Both hold pixels, of the same size and the same values.
+bool SameBitmap(const Bitmap& a, const Bitmap& b);
 // The smallest rectangle holding every pixel of that colour; empty (all 0) when there is none.
 RECT BoundsOfColour(const Bitmap& bitmap, uint32_t colour);
 
