@@ -212,6 +212,20 @@ qk_device_install() {
   return 0
 }
 
+# Marks the root folder $2 of the device at $1 as a storage card, as 'devicectl mark-card' does
+# through Wine: the system attribute, which Wine keeps in the folder's user.DOSATTRIB attribute.
+# Where the file system keeps no such attributes, devicectl does it in the device.
+qk_device_mark_card() {
+  local dir=$1 card=$2
+  python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
+    return 0
+  local rc=0
+  qk_device_wine "$dir" 'C:\windows\devicectl.exe' mark-card "\\$card" || rc=1
+  WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1 || true
+  WINEPREFIX=$dir "$QK_WINESERVER" -w || true
+  return $rc
+}
+
 # Runs a Windows program of the device with its prefix; the working directory is the device's
 # drive, so that rooted device paths land there.
 qk_device_wine() {
@@ -246,17 +260,16 @@ qk_device_create() {
   qk_device_browser_files "$tmp"
   qk_device_install "$tmp" "$build" || { rm -rf "$tmp"; return 1; }
 
-  local reg
+  # The registry goes straight into the prefix's files and the card's mark onto its folder, while
+  # no wineserver runs for the new prefix: starting one only for that costs as much as a boot.
+  local reg ok=1
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
-  qk_device_registry "$lang" >"$reg"
-  local ok=1
   # The square desktop holds the device screen in both orientations (see device/README.md).
-  qk_prefix_settings "$tmp" "$QK_DEVICE_DESKTOP" "${side}x${side}" || ok=0
-  [ $ok = 1 ] && { qk_device_wine "$tmp" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1 || ok=0; }
-  [ $ok = 1 ] && { qk_device_wine "$tmp" 'C:\windows\devicectl.exe' mark-card '\Storage Card' || ok=0; }
-  WINEPREFIX=$tmp "$QK_WINESERVER" -k >/dev/null 2>&1 || true
-  WINEPREFIX=$tmp "$QK_WINESERVER" -w || true
+  { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
+  python3 "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
   rm -f "$reg"
+  qk_prefix_fonts "$tmp"
+  [ $ok = 1 ] && { qk_device_mark_card "$tmp" 'Storage Card' || ok=0; }
   if [ $ok = 0 ]; then
     qk_log "device: could not set up the device registry or storage card"
     rm -rf "$tmp"

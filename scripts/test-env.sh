@@ -76,7 +76,18 @@ qk_prefix_settings() {
   local prefix=$1 desktop=$2 size=$3
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
-  cat >"$reg" <<EOF
+  qk_prefix_settings_reg "$desktop" "$size" >"$reg"
+  WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+  local rc=$?
+  rm -f "$reg"
+  [ $rc = 0 ] || return 1
+  qk_prefix_fonts "$prefix"
+}
+
+# The registry part of qk_prefix_settings, as REGEDIT4 text.
+qk_prefix_settings_reg() {
+  local desktop=$1 size=$2
+  cat <<EOF
 REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
@@ -88,13 +99,12 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
 "$desktop"="$size"
 EOF
-  WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
-  local rc=$?
-  rm -f "$reg"
-  [ $rc = 0 ] || return 1
+}
+
+qk_prefix_fonts() {
   local f
   for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
-    [ -f "$f" ] && cp "$f" "$prefix/drive_c/windows/Fonts/"
+    [ -f "$f" ] && cp "$f" "$1/drive_c/windows/Fonts/"
   done
   return 0
 }
