@@ -172,9 +172,11 @@ qk_test_env_start() {
   export WINEPREFIX=$prefix
   qk_start_xvfb || return 1
   "$QK_WINESERVER" -p
-  # Start the prefix's services and its desktop now, detached from our output: started by the
-  # first test instead, they would inherit ctest's pipes and ctest would wait for them to close.
-  "$QK_WINE" cmd.exe /c ver >/dev/null 2>&1 </dev/null
+  # Start the prefix's services, its desktop and the COM service now, detached from our output:
+  # started by the first test instead, they would inherit ctest's pipes and ctest would wait for
+  # them to close. A window program that does nothing (rundll32 without arguments) brings all
+  # three; a console one brings only the services.
+  "$QK_WINE" rundll32.exe >/dev/null 2>&1 </dev/null
   export QK_TEST_ENV=1
 }
 
