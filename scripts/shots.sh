@@ -74,11 +74,12 @@ key() { ctl key "$1"; }
 
 wait_window() { ctl wait-window "$1" "${2:-}" "${3:-20}" || die "no window $1 ${2:-}"; }
 
-# True when a visible top-level window has the title $1 (for windows whose class is made anew at
-# every opening, such as the picker's).
-# The device's top-level windows, one a line: class, title, process, rectangle, visible or hidden.
+# The device's top-level windows, one a line: class, title, process, rectangle, visible or hidden
+# (devicectl writes Windows line ends).
 windows() { qk_device_ctl "$DEVICE" windows | tr -d '\r'; }
 
+# True when a visible top-level window has the title $1 (for windows whose class is made anew at
+# every opening, such as the picker's).
 window_titled() {
   windows | awk -F'\t' -v t="$1" '$2 == t && $5 == "visible" { found = 1 } END { exit !found }'
 }
@@ -87,6 +88,7 @@ wait_window_titled() {
   qk_wait_until 20 window_titled "$1" || die "no window titled '$1'"
 }
 
+# True when no visible top-level window of class $1 is left.
 window_gone() {
   windows | awk -F'\t' -v c="$1" '$1 == c && $5 == "visible" { found = 1 } END { exit found }'
 }
@@ -125,16 +127,19 @@ act() {
   wait_painted "$before"
 }
 
+KEPT=0
 # Saves the settled screen as docs/images/$1.png.
 keep() {
   wait_painted
   cp "$SCREEN" "$IMAGES/$1.png"
+  KEPT=$((KEPT + 1))
   say "$1.png"
 }
 
 # The taskbar of the last screenshot, three times as large, as docs/images/$1.png.
 keep_taskbar() {
   convert "$SCREEN" -crop "240x${TASKBAR}+0+0" +repage -filter point -resize 300% "$IMAGES/$1.png"
+  KEPT=$((KEPT + 1))
   say "$1.png"
 }
 
@@ -144,7 +149,7 @@ keep_taskbar() {
 menu_line() { tap_client 110 $(($1 * 40 + 20)); }
 menu_down_arrow() { tap_client 230 150; }
 
-# Keys in order, then the wait for what they changed.
+# Presses the keys in order.
 keys() {
   local k
   for k in "$@"; do key "$k"; done
@@ -187,7 +192,7 @@ shot_tasks_and_picker() {
   # The focus starts on the first line: down to the file explorer, right twice to "+".
   act keys DOWN RIGHT RIGHT RETURN
   keep quikora-tasks
-  # From the first line, Up leads to Refresh and Left to Add.
+  # Up to the first line and on to Refresh, Left to Add.
   keys UP UP LEFT RETURN
   wait_window_titled 'Add Shortcut or Program'
   # The root opened, and down through \Program Files\Quikora to Benchmark.exe.
@@ -232,7 +237,8 @@ shot_about() {
   back_to_menu
 }
 
-# The questions, with the screen turned: the message boxes are wider than the upright screen.
+# The questions, with the screen turned: the emulated device sizes and centres a message box for
+# its square desktop (320 pixels here), wider than the upright screen; the turned screen holds it.
 # "Restore defaults" asks first (No keeps every setting, but a reset is then asked about on
 # leaving); the left soft key on the menu asks about the reset; No ends Quikora.
 shot_questions() {
@@ -316,6 +322,7 @@ shot_benchmark() {
 # --- main ----------------------------------------------------------------------------------------
 
 mkdir -p "$IMAGES" "$WORK"
+rm -f "$BUILD/guide-shots-failed.png"
 qk_wine_template "$(qk_template_dir)" verify
 qk_start_xvfb
 
@@ -344,4 +351,4 @@ for lang in de nl; do
   shot_menu "$lang"
   stop_device
 done
-say "done: $(ls "$IMAGES" | wc -l) pictures in $IMAGES"
+say "done: $KEPT pictures in $IMAGES"
