@@ -37,11 +37,16 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 say() { printf 'shots: %s\n' "$*" >&2; }
-# On a failure the device screen of that moment is kept beside the build, to show what went wrong.
+# On a failure the device screen of that moment and the programs' debug logs are kept beside the
+# build, in FAILED, to show what went wrong.
+FAILED=$BUILD/guide-shots-failed
 die() {
   say "$*"
-  if [ -n "$DEVICE" ] && qk_device_ctl "$DEVICE" shot "$BUILD/guide-shots-failed.png" >/dev/null 2>&1; then
-    say "the screen at that moment: $BUILD/guide-shots-failed.png"
+  if [ -n "$DEVICE" ]; then
+    mkdir -p "$FAILED"
+    qk_device_ctl "$DEVICE" shot "$FAILED/screen.png" >/dev/null 2>&1 || true
+    cp "$DEVICE"/drive_c/QK.*.txt "$DEVICE/drive_c/windows/QKDevice.log" "$FAILED/" 2>/dev/null || true
+    say "the screen at that moment and the debug logs: $FAILED"
   fi
   exit 1
 }
@@ -56,6 +61,13 @@ boot_device() {
   DEVICE="$WORK/$(qk_device_name qvga "$lang")"
   qk_device_create qvga "$lang" "$DEVICE" "$BUILD" fresh
   qk_device_boot "$DEVICE"
+  enable_debug_logs
+}
+
+# The suite's debug logs (\QK.*.txt on the device), kept should something fail.
+enable_debug_logs() {
+  qk_device_wine "$DEVICE" reg add 'HKLM\Software\Torvane\Quikora' /v EnableDebug /t REG_DWORD /d 1 /f \
+    >/dev/null 2>&1 || say "the debug logs could not be switched on"
 }
 
 stop_device() {
@@ -64,13 +76,28 @@ stop_device() {
   DEVICE=''
 }
 
-start() { ctl start "$@"; }
+start() { ctl start "$@" || die "devicectl start $* failed"; }
+
+# A tap or a key press through devicectl ("tap X Y [HOLD_MS]", "key NAME"). On a loaded machine
+# an injection can fail now and then; it is tried again after a short pause (nothing tells when
+# the input queue takes input again, so there is no condition to wait for).
+input() {
+  local try
+  for try in 1 2 3; do
+    ctl "$@" && return 0
+    say "devicectl $* failed (try $try of 3)"
+    sleep 0.2
+  done
+  die "devicectl $* failed"
+}
+
+tap() { input tap "$@"; }
 
 # Taps at client coordinates of a program window that starts below the taskbar (Quikora's,
 # Benchmark's): the tests' coordinates, turned into the device screen's.
-tap_client() { ctl tap "$1" $(($2 + TASKBAR)) ${3:+"$3"}; }
+tap_client() { tap "$1" $(($2 + TASKBAR)); }
 
-key() { ctl key "$1"; }
+key() { input key "$1"; }
 
 wait_window() { ctl wait-window "$1" "${2:-}" "${3:-20}" || die "no window $1 ${2:-}"; }
 
@@ -269,12 +296,12 @@ shot_tapquit() {
   wait_painted
   keep tapquit-button
   keep_taskbar tapquit-taskbar
-  ctl tap $TAPQUIT_X $TAPQUIT_Y 900
+  tap $TAPQUIT_X $TAPQUIT_Y 900
   wait_window '#32768'
   keep tapquit-menu
-  act ctl tap 170 161     # Switch to
+  act tap 170 161     # Switch to
   keep tapquit-switch-to
-  act ctl tap 50 217      # Quikora, the last line of the list
+  act tap 50 217      # Quikora, the last line of the list
 }
 
 # The battery at 37 %: the bar is as long as the charge.
@@ -322,7 +349,7 @@ shot_benchmark() {
 # --- main ----------------------------------------------------------------------------------------
 
 mkdir -p "$IMAGES" "$WORK"
-rm -f "$BUILD/guide-shots-failed.png"
+rm -rf "$FAILED"
 qk_wine_template "$(qk_template_dir)" verify
 qk_start_xvfb
 
