@@ -34,6 +34,34 @@ TEST(ThreadLevels, MappingTableBothWays) {
 }
 
 // A thread that waits until told to end.
+// A second process of the device: this program again, created suspended so that it never runs,
+// and ended when the record goes. Tests of the process list need one besides themselves.
+class SuspendedCopy {
+public:
+    SuspendedCopy() {
+        wchar_t path[MAX_PATH] = L"";
+        GetModuleFileNameW(nullptr, path, MAX_PATH);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        wchar_t commandLine[] = L"copy --gtest_list_tests";
+        if (!CreateProcessW(path, commandLine, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi_))
+            pi_ = {};
+    }
+    ~SuspendedCopy() {
+        if (!pi_.hProcess) return;
+        TerminateProcess(pi_.hProcess, 0);
+        WaitForSingleObject(pi_.hProcess, 5000);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    SuspendedCopy(const SuspendedCopy&) = delete;
+    SuspendedCopy& operator=(const SuspendedCopy&) = delete;
+    bool Valid() const { return pi_.hProcess != nullptr; }
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
 class Sleeper {
 public:
     Sleeper() {
@@ -282,6 +310,8 @@ TEST(ToolhelpWalk, LayerWalkGivesWinesEntriesInWinesOrder) {
 
 TEST(ToolhelpWalk, FirstRestartsAndThePositionIsTheSnapshots) {
     Sleeper a, b;  // threads enough for three steps
+    SuspendedCopy other;  // and processes enough for two
+    ASSERT_TRUE(other.Valid());
     HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD | TH32CS_SNAPPROCESS, 0);
     ASSERT_NE(s, INVALID_HANDLE_VALUE);
     const auto all = Walk<THREADENTRY32>(s, ::Thread32First, ::Thread32Next);
