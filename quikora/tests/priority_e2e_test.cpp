@@ -271,7 +271,7 @@ TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapRet
     // A copy started now is set on Priowatch's next pass.
     Process later = StartHelper(L"Later helper");
     ASSERT_TRUE(later.Valid() && later.IsRunning());
-    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.Id(), DesktopPriority(2)); }, kPassLimitMs))
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.Id(), DesktopPriority(2)); }, kPassLimitMs, 200))
         << "the later copy gets its saved level within one pass";
     later.Terminate();
 }

@@ -409,7 +409,7 @@ protected:
     bool BarShows(int percent) const
     {
         return WaitUntil([&] { return BarLengthOnScreen(Screen(), TaskbarWidth()) == BarLength(TaskbarWidth(), percent); },
-                         kLimitMs, 50);
+                         kLimitMs, 100);
     }
 
     // --- the day's steps ----------------------------------------------------------------------
@@ -541,7 +541,8 @@ void OwnersDay::CleanUp()
 
 void OwnersDay::LaterCopyHasTheSavedLevel()
 {
-    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.process.Id(), kDesktopPriorityOfLevel2); }, kPassLimitMs))
+    // A thread snapshot a look: a fifth of a second between looks is plenty for a 20-second pass.
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.process.Id(), kDesktopPriorityOfLevel2); }, kPassLimitMs, 200))
         << "the later notes runs at its saved level after Priowatch's next pass";
 }
 
