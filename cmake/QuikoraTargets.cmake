@@ -31,6 +31,8 @@ function(qk_add_gtest name)
     list(APPEND locks root-logs)
   endif()
   if(locks)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+    # Tests that share the desktop run one after another: started early (a high COST), their
+    # chain runs beside the long device runs instead of after them.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" COST 45)
   endif()
 endfunction()
