@@ -86,13 +86,13 @@ fi
 
 if [ -n "$shot" ]; then
   mkdir -p "$(dirname "$shot")"
-  qk_device_ctl "$DEVICE" shot "$shot" >/dev/null
+  qk_device_settled_shot "$DEVICE" "$shot"
   echo "run.sh: screenshot of the device screen: $shot"
   exit 0
 fi
 if [ $headless = 1 ]; then
   out="$DEVICE/screen.png"
-  qk_device_ctl "$DEVICE" shot "$out" >/dev/null
+  qk_device_settled_shot "$DEVICE" "$out"
   echo "run.sh: no display; the device runs on Xvfb. Screenshot of the device screen: $out"
 fi
 ctl="scripts/device.sh ctl --profile $profile --lang $lang --"

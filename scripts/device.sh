@@ -309,6 +309,21 @@ qk_device_ctl() {
   )
 }
 
+# Saves the device screen to $2 once it holds still: two screenshots in a row alike (the taskbar
+# names the program in front a moment after it has started). At most about ten seconds.
+qk_device_settled_shot() {
+  local dir=$1 file=$2 previous end=$((SECONDS + 10))
+  previous=$(mktemp "${TMPDIR:-/tmp}/qk-shot.XXXXXX.png") || return 1
+  qk_device_ctl "$dir" shot "$previous" >/dev/null || { rm -f "$previous"; return 1; }
+  while :; do
+    qk_device_ctl "$dir" shot "$file" >/dev/null || break
+    if cmp -s "$file" "$previous" || [ $SECONDS -ge $end ]; then rm -f "$previous"; return 0; fi
+    cp "$file" "$previous"
+  done
+  rm -f "$previous"
+  return 1
+}
+
 qk_device_stop() {
   local dir=$1
   WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1 || true
