@@ -32,7 +32,6 @@ constexpr UINT kCmdExit = 40000;
 
 std::wstring InFolder(const wchar_t* name) { return std::wstring(kFolder) + name; }
 std::wstring InDocuments(const wchar_t* name) { return std::wstring(kDocuments) + name; }
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int ScreenWidth()

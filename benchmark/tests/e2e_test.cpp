@@ -32,16 +32,9 @@ std::wstring InFolder(const wchar_t* name) { return std::wstring(kFolder) + name
 const std::wstring kBenchmark = InFolder(L"Benchmark.exe");
 const std::wstring kResultFile = InFolder(L"benchmark.dat");
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 void SetProductDword(const wchar_t* name, DWORD value)
 {
@@ -80,24 +73,6 @@ std::vector<std::wstring> ListLines(HWND list)
         lines.emplace_back(buffer.data());
     }
     return lines;
-}
-
-std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className)
-{
-    struct Search {
-        const wchar_t* className;
-        std::vector<HWND> found;
-    } search{className, {}};
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            if (WindowClass(child) == s->className)
-                s->found.push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 int CountTopWindows(const wchar_t* className)

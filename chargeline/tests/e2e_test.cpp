@@ -32,14 +32,6 @@ constexpr DWORD kLimitMs = 20000;
 // loaded machine.
 constexpr DWORD kOnePeriodMs = kRefreshPeriodMs + 2000;
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 bool DeviceCommand(const wchar_t* command)
 {
     LRESULT answer = 0;

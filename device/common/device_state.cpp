@@ -43,6 +43,13 @@ bool ReadDeviceDword(const wchar_t* name, DWORD* value)
     return true;
 }
 
+DWORD DeviceValue(const wchar_t* name)
+{
+    DWORD value = 0;
+    ReadDeviceDword(name, &value);
+    return value;
+}
+
 bool WriteDeviceDword(const wchar_t* name, DWORD value)
 {
     return SetValue(name, REG_DWORD, &value, sizeof value);

@@ -22,6 +22,8 @@ inline constexpr wchar_t kKeepOnResetValue[] = L"KeepOnReset";
 // file, so the device also lists its cards here for the flash-card enumeration.
 
 bool ReadDeviceDword(const wchar_t* name, DWORD* value);
+// The DWORD value, or 0 when it is missing or of another type.
+DWORD DeviceValue(const wchar_t* name);
 bool WriteDeviceDword(const wchar_t* name, DWORD value);
 bool ReadDeviceString(const wchar_t* name, wchar_t* buffer, size_t chars);
 bool WriteDeviceString(const wchar_t* name, const wchar_t* text);

@@ -38,20 +38,7 @@ constexpr DWORD kLimitMs = 20000;
 constexpr uint32_t kMonitorGreen = Opaque(23, 166, 32);
 constexpr uint32_t kMonitorRed = Opaque(255, 20, 14);
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 void SetProductDword(const wchar_t* name, DWORD value)
 {

@@ -25,12 +25,7 @@ constexpr DWORD kLimitMs = 20000;
 constexpr uint32_t kPageBackground = Opaque(201, 199, 199);
 constexpr uint32_t kAboutPurple = Opaque(92, 3, 134);
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 void SetProductDword(const wchar_t* name, DWORD value)
 {

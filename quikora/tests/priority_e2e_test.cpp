@@ -3,7 +3,6 @@
 // the running program's threads before the tap returns; a copy started later gets the saved level
 // on Priowatch's next pass; at the ends of the range the buttons change nothing.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -51,39 +50,6 @@ int SavedLevel(const std::string& db, const wchar_t* exe)
     return -1;
 }
 
-// The desktop thread priorities of every thread of a process.
-std::vector<int> ThreadPriorities(DWORD processId)
-{
-    std::vector<int> levels;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE)
-        return levels;
-    THREADENTRY32 te{};
-    te.dwSize = sizeof te;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
-        if (te.th32OwnerProcessID != processId)
-            continue;
-        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
-        if (!thread)
-            continue;
-        levels.push_back(GetThreadPriority(thread));
-        CloseHandle(thread);
-    }
-    CloseHandle(snap);
-    return levels;
-}
-
-bool AllThreadsAt(DWORD processId, int desktopPriority)
-{
-    const std::vector<int> levels = ThreadPriorities(processId);
-    if (levels.empty())
-        return false;
-    for (int level : levels)
-        if (level != desktopPriority)
-            return false;
-    return true;
-}
-
 // What the device's levels read back as on this desktop (the platform layer's table).
 int DesktopPriority(int level)
 {
@@ -96,12 +62,7 @@ void SetProductDword(const wchar_t* name, DWORD value)
     RegSetKeyValueW(HKEY_LOCAL_MACHINE, L"Software\\Torvane\\Quikora", name, REG_DWORD, &value, sizeof value);
 }
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 Process StartHelper(const wchar_t* title)
 {
@@ -128,7 +89,7 @@ protected:
             << "Priowatch is running";
         helper = StartHelper(L"Busy helper");
         ASSERT_TRUE(helper.Valid() && helper.IsRunning()) << "the helper shows its window";
-        ASSERT_TRUE(AllThreadsAt(helper.Id(), 0)) << "the helper starts at the normal level";
+        ASSERT_TRUE(AllThreadsAtPriority(helper.Id(), 0)) << "the helper starts at the normal level";
 
         quikora = StartProgram(InstallPath(L"Quikora.exe"));
         ASSERT_TRUE(quikora.Valid());
@@ -247,7 +208,7 @@ TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapRet
     const int refreshesBefore = CountLinesStartingWith(kMonitorLog, "CWM_QK_REFRESH");
 
     ASSERT_TRUE(StepTap(Plus()));
-    EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(2))) << "the helper's threads are at level 2";
+    EXPECT_TRUE(AllThreadsAtPriority(helper.Id(), DesktopPriority(2))) << "the helper's threads are at level 2";
     EXPECT_EQ(SavedLevel(ReadFileBytes(InstallPath(L"Settings.db")), kHelperExe), 2);
     EXPECT_EQ(CountLinesStartingWith(kMonitorLog, "CWM_QK_REFRESH"), refreshesBefore + 1);
     EXPECT_EQ(CountLinesStartingWith(kMonitorLog, "\tGetProcessList::Database process 0 qk_task_helper.exe 2"), 1)
@@ -271,7 +232,7 @@ TEST_F(PriorityRequest, PlusRaisesTheProgramAndPriowatchAppliesItBeforeTheTapRet
     // A copy started now is set on Priowatch's next pass.
     Process later = StartHelper(L"Later helper");
     ASSERT_TRUE(later.Valid() && later.IsRunning());
-    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.Id(), DesktopPriority(2)); }, kPassLimitMs, 200))
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAtPriority(later.Id(), DesktopPriority(2)); }, kPassLimitMs, 200))
         << "the later copy gets its saved level within one pass";
     later.Terminate();
 }
@@ -292,7 +253,7 @@ TEST_F(PriorityRequest, ButtonsAtTheEndsOfTheRangeChangeNothing)
         ASSERT_TRUE(StepTap(Minus()));
     const std::string atBottom = ReadFileBytes(InstallPath(L"Settings.db"));
     ASSERT_EQ(SavedLevel(atBottom, kHelperExe), 7);
-    EXPECT_TRUE(AllThreadsAt(helper.Id(), DesktopPriority(7)));
+    EXPECT_TRUE(AllThreadsAtPriority(helper.Id(), DesktopPriority(7)));
     const int knobAtBottom = KnobLeft();
     ASSERT_GE(knobAtBottom, 0) << "the knob shows at the low end";
     EXPECT_LT(knobAtBottom, knobAtTop);

@@ -22,12 +22,7 @@ constexpr wchar_t kLogFile[] = L"C:\\QK.gui.txt";
 constexpr wchar_t kProductKey[] = L"Software\\Torvane\\Quikora";
 constexpr DWORD kLimitMs = 20000;
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 

@@ -36,14 +36,6 @@ const wchar_t* const kDrivers[] = {L"Comm\\AsyncMac1\\Parms", L"Comm\\Irsir1\\Pa
                                    L"Comm\\L2TP1\\Parms"};
 constexpr DWORD kLimitMs = 20000;
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 // -1 when missing or not a DWORD.
 long long Dword(HKEY root, const wchar_t* key, const wchar_t* name)
 {
@@ -79,12 +71,7 @@ long long Hklm(const wchar_t* key, const wchar_t* name) { return Dword(HKEY_LOCA
 std::wstring CacheFolder() { return Text(HKEY_CURRENT_USER, kShellFolders, L"Cache"); }
 std::wstring CabCommand() { return Text(HKEY_CLASSES_ROOT, kCab, nullptr); }
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

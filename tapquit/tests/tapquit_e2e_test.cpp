@@ -31,13 +31,6 @@ constexpr wchar_t kHelperClass[] = L"QKTQHELPER";
 constexpr wchar_t kProductKey[] = L"Software\\Torvane\\Quikora";
 constexpr DWORD kLimitMs = 20000;
 
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 int LogCount(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
 RECT WindowRect(HWND w)
@@ -53,12 +46,7 @@ std::string Show(const RECT& r)
            std::to_string(r.bottom);
 }
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 void SaveShot(const wchar_t* name)
 {

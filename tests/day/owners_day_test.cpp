@@ -7,7 +7,6 @@
 // The device holds copies of the task helper as the owner's programs: \Windows\notes.exe,
 // \Windows\maps.exe and \Windows\calendar.exe, each showing one window titled by its name.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -52,21 +51,9 @@ constexpr size_t kResultBytes = 568;
 enum MenuLine { kTasksLine, kMemoryLine, kDisplayLine, kStorageLine, kAddOnsLine, kBenchmarkLine, kRestoreLine };
 
 std::wstring Installed(const wchar_t* file) { return std::wstring(kInstall) + file; }
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-DWORD DeviceValue(const wchar_t* name)
-{
-    DWORD value = 0;
-    device::ReadDeviceDword(name, &value);
-    return value;
-}
+using device::DeviceValue;
 
 // -1 when missing or not a DWORD.
 long long Dword(HKEY root, const wchar_t* key, const wchar_t* name)
@@ -97,27 +84,6 @@ int SavedLevel(const wchar_t* exe)
     return -1;
 }
 
-// True when every thread of the process runs at that desktop priority.
-bool AllThreadsAt(DWORD processId, int desktopPriority)
-{
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE)
-        return false;
-    THREADENTRY32 te{};
-    te.dwSize = sizeof te;
-    int seen = 0, at = 0;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
-        if (te.th32OwnerProcessID != processId)
-            continue;
-        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID)) {
-            ++seen;
-            at += GetThreadPriority(thread) == desktopPriority;
-            CloseHandle(thread);
-        }
-    }
-    CloseHandle(snap);
-    return seen > 0 && at == seen;
-}
 // What the device's level 2 (one "+" above the normal 3) reads back as on this desktop: the
 // platform layer's table.
 constexpr int kDesktopPriorityOfLevel2 = 1;
@@ -146,8 +112,7 @@ bool StartOwnersProgram(const wchar_t* name, OwnersProgram* p)
         return false;
     // Beside the device screen (the desktop is square): it never covers the pages the day
     // compares with what they showed before.
-    DWORD width = 0;
-    device::ReadDeviceDword(L"ScreenWidth", &width);
+    const DWORD width = DeviceValue(L"ScreenWidth");
     const RECT r = WindowRectOf(p->window);
     return MoveWindow(p->window, static_cast<int>(width), 0, r.right - r.left, r.bottom - r.top, TRUE) != FALSE &&
            WaitUntil([&] { return WindowRectOf(p->window).left == static_cast<LONG>(width); }, kLimitMs);
@@ -166,14 +131,6 @@ bool WindowThere(const WindowIdentity& id)
 bool WindowGone(const WindowIdentity& id)
 {
     return WaitUntil([&] { return FindWindowOf(id) == nullptr; }, kLimitMs);
-}
-
-std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className)
-{
-    std::vector<HWND> found;
-    for (HWND c = FindWindowExW(parent, nullptr, className, nullptr); c; c = FindWindowExW(parent, c, className, nullptr))
-        found.push_back(c);
-    return found;
 }
 
 // The left soft key as the device delivers it: through the program's queue to its menu bar.
@@ -484,8 +441,8 @@ void OwnersDay::PlusOnAProgram()
     ASSERT_NO_FATAL_FAILURE(PressOnTaskLine(line, 2));
     ASSERT_TRUE(WaitUntil([&] { return CountLinesStartingWith(kGuiLog, "ChangeTaskPriority [") > changes; }, kLimitMs));
     EXPECT_EQ(SavedLevel(L"notes.exe"), 2) << "Settings.db keeps level 2 for notes.exe";
-    EXPECT_TRUE(AllThreadsAt(notes.process.Id(), kDesktopPriorityOfLevel2)) << "notes runs at level 2";
-    EXPECT_TRUE(AllThreadsAt(maps.process.Id(), 0)) << "maps is untouched";
+    EXPECT_TRUE(AllThreadsAtPriority(notes.process.Id(), kDesktopPriorityOfLevel2)) << "notes runs at level 2";
+    EXPECT_TRUE(AllThreadsAtPriority(maps.process.Id(), 0)) << "maps is untouched";
     ASSERT_NO_FATAL_FAILURE(BackToMenu());
     ASSERT_TRUE(StartOwnersProgram(L"notes", &later)) << "a second notes, started later";
 }
@@ -542,7 +499,7 @@ void OwnersDay::CleanUp()
 void OwnersDay::LaterCopyHasTheSavedLevel()
 {
     // A thread snapshot a look: a fifth of a second between looks is plenty for a 20-second pass.
-    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAt(later.process.Id(), kDesktopPriorityOfLevel2); }, kPassLimitMs, 200))
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAtPriority(later.process.Id(), kDesktopPriorityOfLevel2); }, kPassLimitMs, 200))
         << "the later notes runs at its saved level after Priowatch's next pass";
 }
 

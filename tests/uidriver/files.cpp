@@ -45,4 +45,11 @@ int CountLinesStartingWith(const std::wstring& path, const std::string& prefix)
     return n;
 }
 
+std::string Narrow(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
 }  // namespace uidriver

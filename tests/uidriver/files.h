@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace uidriver {
@@ -12,5 +13,7 @@ std::string ReadFileBytes(const std::wstring& path);
 std::vector<std::string> ReadTextLines(const std::wstring& path);
 // How many lines of the file begin with prefix.
 int CountLinesStartingWith(const std::wstring& path, const std::string& prefix);
+// The text in 8 bits for messages and comparisons: ASCII as it is, any other character '?'.
+std::string Narrow(std::wstring_view text);
 
 }  // namespace uidriver

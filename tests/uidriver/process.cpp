@@ -1,6 +1,8 @@
 // Starting the programs under test and collecting their exit codes.
 #include "uidriver.h"
 
+#include <tlhelp32.h>
+
 namespace uidriver {
 
 Process::Process(Process&& other) noexcept : handle_(other.handle_), id_(other.id_) {
@@ -101,6 +103,24 @@ Process StartProgram(const std::wstring& program, const std::wstring& arguments,
     CloseHandle(info.hThread);
     if (error) *error = ERROR_SUCCESS;
     return Process(info.hProcess, info.dwProcessId);
+}
+
+bool AllThreadsAtPriority(DWORD processId, int desktopPriority) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return false;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    int seen = 0, at = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
+        if (te.th32OwnerProcessID != processId) continue;
+        if (HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID)) {
+            ++seen;
+            at += GetThreadPriority(thread) == desktopPriority;
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snap);
+    return seen > 0 && at == seen;
 }
 
 }  // namespace uidriver

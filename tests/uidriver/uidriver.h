@@ -71,6 +71,9 @@ std::wstring BuildCommandLine(std::wstring_view program, std::wstring_view argum
 Process StartProgram(const std::wstring& program, const std::wstring& arguments = {},
                      DWORD* error = nullptr);
 
+// True when the process has threads and every one of them runs at that desktop thread priority.
+bool AllThreadsAtPriority(DWORD processId, int desktopPriority);
+
 // ---------------------------------------------------------------------------------------------
 // Windows
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +89,8 @@ DWORD WindowProcessId(HWND window);
 // (0: any); nullptr when there is none. Titles are compared as FindWindow does, without asking
 // the window.
 HWND FindTopWindow(const wchar_t* className, const wchar_t* title, DWORD processId = 0);
+// The windows of that class among parent's descendants, in z-order.
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className);
 HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD limitMs = kDefaultLimitMs,
                    DWORD processId = 0);
 // True once window no longer exists.

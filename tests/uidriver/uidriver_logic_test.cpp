@@ -13,8 +13,6 @@ namespace {
 
 using namespace uidriver;
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
 // What the started program's C runtime will read back.
 std::vector<std::wstring> Split(const std::wstring& commandLine) {
     int argc = 0;

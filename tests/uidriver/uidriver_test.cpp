@@ -12,8 +12,6 @@ namespace {
 using namespace uidriver;
 namespace demo = uidriver_demo;
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
-
 constexpr uint32_t kWhite = OpaqueFromColorRef(demo::kWhite);
 constexpr uint32_t kMark = OpaqueFromColorRef(demo::kMarkColour);
 constexpr uint32_t kQueuedMark = OpaqueFromColorRef(demo::kQueuedMarkColour);

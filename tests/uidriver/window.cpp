@@ -145,4 +145,21 @@ bool PressMessageBoxButton(HWND box, int buttonId, DWORD limitMs) {
     return WaitForWindowGone(box, spent >= limitMs ? 0 : static_cast<DWORD>(limitMs - spent));
 }
 
+std::vector<HWND> ChildrenOfClass(HWND parent, const wchar_t* className) {
+    struct Search {
+        const wchar_t* className;
+        std::vector<HWND> found;
+    } search{className, {}};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            if (WindowClass(child) == s->className)
+                s->found.push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace uidriver
