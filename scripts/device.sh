@@ -291,13 +291,34 @@ qk_device_boot() {
   # Its output (and Wine's) goes to a file: the shell outlives the command that boots it.
   (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe' >"$dir/shell.out" 2>&1 </dev/null) &
   QK_DEVICE_SHELL_PID=$!
-  if ! qk_device_ctl "$dir" wait-boot "$limit"; then
+  # devicectl itself is bounded too: a Wine that cannot start it must not hang the caller.
+  if ! QK_CTL_TIMEOUT=$((limit + 30)) qk_device_ctl "$dir" wait-boot "$limit"; then
     qk_log "device: the shell did not boot within $limit s"
+    qk_device_boot_report "$dir"
     return 1
   fi
 }
 
-# Runs devicectl in a device; uses the display the device was booted on.
+# What a shell that did not boot was doing: whether it still runs, the last lines it logged (each
+# boot step logs), Wine's own output and the windows of the device.
+qk_device_boot_report() {
+  local dir=$1
+  if kill -0 "${QK_DEVICE_SHELL_PID:-0}" 2>/dev/null; then
+    qk_log "device: the shell's process still runs (pid $QK_DEVICE_SHELL_PID)"
+  else
+    wait "${QK_DEVICE_SHELL_PID:-0}" 2>/dev/null
+    qk_log "device: the shell's process ended (status $?)"
+  fi
+  qk_log "device: last lines of \\Windows\\QKDevice.log:"
+  tail -n 15 "$dir/drive_c/windows/QKDevice.log" 2>/dev/null | sed 's/^/  /' >&2
+  qk_log "device: last lines of Wine's output:"
+  tail -n 15 "$dir/shell.out" 2>/dev/null | sed 's/^/  /' >&2
+  qk_log "device: its windows:"
+  QK_CTL_TIMEOUT=20 qk_device_ctl "$dir" windows 2>&1 | head -n 30 | sed 's/^/  /' >&2
+}
+
+# Runs devicectl in a device; uses the display the device was booted on. QK_CTL_TIMEOUT (seconds)
+# bounds it where a device that may be stuck is asked.
 qk_device_ctl() {
   local dir=$1; shift
   (
@@ -305,7 +326,7 @@ qk_device_ctl() {
       # shellcheck disable=SC1091
       while IFS='=' read -r k v; do [ -n "$v" ] && export "$k=$v"; done <"$dir/.qk-run"
     fi
-    cd "$dir/drive_c" && WINEPREFIX=$dir exec "$QK_WINE" 'C:\windows\devicectl.exe' "$@"
+    cd "$dir/drive_c" && WINEPREFIX=$dir exec ${QK_CTL_TIMEOUT:+timeout "$QK_CTL_TIMEOUT"} "$QK_WINE" 'C:\windows\devicectl.exe' "$@"
   )
 }
 
