@@ -240,12 +240,24 @@ TEST(StorageCard, CacheFolderOnTheCard)
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.card) + " + " + Narrow(c.component));
         wchar_t out[260] = L"old";
-        EXPECT_EQ(StorageCacheFolder(c.card, c.component, out, 260), c.folder != nullptr);
+        EXPECT_EQ(StorageCacheFolder(c.card, c.component, out, 260),
+                  c.folder ? CardFolder::Made : CardFolder::NoFolder);
         EXPECT_EQ(std::wstring(out), c.folder ? c.folder : L"");
     }
-    const std::wstring longName(250, L'x');
-    wchar_t out[260];
-    EXPECT_FALSE(StorageCacheFolder(L"Storage Card", longName.c_str(), out, 260)) << "too long: refused, not cut";
+    // Too long: refused, not cut. The card's name alone may fill the path.
+    struct Long {
+        size_t card, component;
+        CardFolder result;
+    } lengths[] = {{12, 246, CardFolder::Made}, {12, 247, CardFolder::TooLong}, {240, 24, CardFolder::TooLong},
+                   {259, 1, CardFolder::TooLong}};
+    for (const Long& l : lengths) {
+        SCOPED_TRACE(std::to_string(l.card) + " + " + std::to_string(l.component));
+        const std::wstring card = L"Storage" + std::wstring(l.card - 7, L'c');
+        const std::wstring component(l.component, L'x');
+        wchar_t out[260] = L"old";
+        EXPECT_EQ(StorageCacheFolder(card.c_str(), component.c_str(), out, 260), l.result);
+        EXPECT_EQ(wcslen(out), l.result == CardFolder::Made ? 259u : 0u);
+    }
 }
 
 TEST(StorageCard, OnlyNamesWithStorageCount)
