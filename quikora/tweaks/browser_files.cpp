@@ -126,10 +126,34 @@ bool ChildPath(const WalkPath& folder, const wchar_t* name, WalkPath& out)
            JoinText(out.longForm, kLongPathChars, {folder.longForm, L"\\", name});
 }
 
+// Whether two paths name the same place, name by name and ignoring case. The path Wine reports for
+// an open file drops the dots and spaces at the end of each name ("name." is reported as "name"),
+// so those are not compared; a path that differs in anything else is another place.
+bool SamePlace(const wchar_t* a, const wchar_t* b)
+{
+    for (;;) {
+        const size_t an = wcscspn(a, L"\\");
+        const size_t bn = wcscspn(b, L"\\");
+        size_t at = an, bt = bn;
+        while (at > 0 && (a[at - 1] == L'.' || a[at - 1] == L' '))
+            --at;
+        while (bt > 0 && (b[bt - 1] == L'.' || b[bt - 1] == L' '))
+            --bt;
+        if (at != bt || (at > 0 && _wcsnicmp(a, b, at) != 0))
+            return false;
+        if (a[an] == L'\0' || b[bn] == L'\0')
+            return a[an] == b[bn];
+        a += an + 1;
+        b += bn + 1;
+    }
+}
+
 // Whether a file leads somewhere else than where it is named: a symbolic link to a file. Desktop
-// Win32 under Wine lists one as a plain file, and DeleteFileW on it deletes the file it points at;
-// comparing the long path (which the walk built from the names found) with the one the opened file
-// really has tells them apart. A path that cannot be checked counts as a link.
+// Win32 under Wine lists one as a plain file, opens what it points at even when asked for the link
+// itself, and DeleteFileW on it deletes the file it points at; the path the opened file really has
+// tells them apart. A link that passes differs from its own path only by the dots and spaces at
+// the ends of names (SamePlace): it points into the same folder, whose files go anyway. A path
+// that cannot be checked counts as a link.
 bool LeadsElsewhere(const wchar_t* longPath)
 {
     HANDLE file = CreateFileW(longPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -141,7 +165,7 @@ bool LeadsElsewhere(const wchar_t* longPath)
     CloseHandle(file);
     if (realLength == 0 || realLength >= kLongPathChars)
         return true;
-    return _wcsicmp(real, longPath) != 0;
+    return !SamePlace(real, longPath);
 }
 
 void DeleteFilesIn(const WalkPath& folder, const FolderLister& lister)

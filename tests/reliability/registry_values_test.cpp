@@ -140,8 +140,8 @@ std::vector<ValueRow> Rows()
              return ce::GetStoreInformation(&store) ? Number(store.dwStoreSize) : std::wstring(L"none");
          }},
     };
-    // The saved copies the revert writes back: a copy that cannot be read leaves the device's
-    // value as it is.
+    // The saved copies the revert writes back: a copy that cannot be read writes the fallback, as
+    // a missing one does (the empty cache folder is never written: the device's folder stays).
     for (const SavedSetting& saved : kSavedSettings) {
         rows.push_back({"saved copy", HKEY_LOCAL_MACHINE, kProductKey, saved.saved, saved.type,
                         saved.type == REG_SZ ? L"\\Storage Card\\cache" : L"4242", [saved] {

@@ -442,3 +442,52 @@ TEST(CleanUp, PathsLongerThanTheBufferAreSkippedNotCut)
     DeleteFilesInFolder(L"");
     DeleteFilesInFolder(nullptr);
 }
+
+// The walk deletes the very names it found. Desktop Win32 rewrites a path it is given ("name." and
+// "name " become "name"), and a device path of 259 units grows by the drive; neither may keep a
+// file, nor delete another one.
+TEST(CleanUp, ExactNamesAndPathsUpToTheDeviceLimit)
+{
+    Tree t;
+    ASSERT_TRUE(t.Folder(L"cache"));
+    ASSERT_EQ(t.Path(L"cache")[1], L':');
+    // The folder in the device's form, as the registry names it: no drive, the current one.
+    const std::wstring device = t.Path(L"cache").substr(2);
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(t.Path(L"").substr(0, 3).c_str()));
+
+    // A file whose device path is exactly units long, below a folder of its own.
+    auto fileOfLength = [&](size_t units, wchar_t tag) {
+        std::wstring relative = L"cache\\" + std::wstring(1, tag);
+        EXPECT_TRUE(t.Folder(relative));
+        while (units - (device.size() - 5 + relative.size()) > 1 + 100 + 1 + 5) {
+            relative += L"\\" + std::wstring(100, tag);
+            EXPECT_TRUE(t.Folder(relative));
+        }
+        const size_t nameUnits = units - (device.size() - 5 + relative.size()) - 1;
+        relative += L"\\" + std::wstring(nameUnits - 4, L'f') + L".txt";
+        EXPECT_EQ(device.size() - 5 + relative.size(), units);
+        return relative;
+    };
+    const std::wstring at259 = fileOfLength(259, L'p');
+    const std::wstring at260 = fileOfLength(260, L'q');
+    const std::wstring at261 = fileOfLength(261, L'r');
+    struct Want {
+        std::wstring path;
+        bool kept;
+    } wants[] = {
+        {L"cache\\name.", false},   {L"cache\\name ", false}, {L"cache\\name. .", false},
+        {L"cache\\dots..", false},  {L"cache\\plain", false}, {L"cache\\folder.\\inside.txt", false},
+        {at259, false},             {at260, true},            {at261, true},
+    };
+    ASSERT_TRUE(t.Folder(L"cache\\folder."));
+    for (const Want& w : wants)
+        ASSERT_TRUE(t.File(w.path)) << Narrow(w.path);
+
+    DeleteFilesInFolder(device.c_str());
+    SetCurrentDirectoryW(previous);
+    for (const Want& w : wants)
+        EXPECT_EQ(t.Exists(w.path), w.kept) << Narrow(w.path);
+    EXPECT_TRUE(t.Exists(L"cache\\folder.")) << "folders stay";
+}
