@@ -3,6 +3,8 @@
 // registry as the settings table says, then shows the new state in the page table.
 #include <windows.h>
 
+#include <ce/ce.h>
+
 #include "ui/app_state.h"
 #include "browser_files.h"
 #include "qk/debug_log.h"
@@ -62,7 +64,7 @@ bool StepGlyphCacheLimit(PageItem& item, bool up)
     ReadDisplaySettings(settings);
     const GlyphCacheStep step = NextGlyphCacheStep(settings.glyphCacheLimit, up);
     if (step.atEnd) {
-        MessageBeep(1);
+        ce::MessageBeep(1);
         return true;
     }
     ApplyWrite(RegistryWrite{HKEY_LOCAL_MACHINE, kGlyphCacheKey, kGlyphCacheValue, REG_DWORD, step.limit, nullptr});
@@ -149,7 +151,7 @@ namespace {
 bool RefuseMove(const wchar_t* reason, const wchar_t* detail)
 {
     DebugLog(kLogMain, L"%s%s: Cache left as it is", reason, detail);
-    MessageBeep(0);
+    ce::MessageBeep(0);
     MessageBoxW(App().mainWindow, GetString(L"String37QK"), L"Quikora", MB_OK | MB_ICONEXCLAMATION);
     DebugLog(kLogMain, L"-MoveIETempFilesToStorage done.");
     return false;
