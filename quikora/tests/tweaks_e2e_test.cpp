@@ -263,6 +263,9 @@ std::wstring ShotPath(const wchar_t* name)
     return dir.empty() ? std::wstring() : JoinPath(dir, std::wstring(name) + L".png");
 }
 
+const std::string kNoCard = "No storage card was found. The browser files stay where they are.";
+const std::string kRestoreQuestion = "Restore all settings to the values the device had before Quikora changed them?";
+
 class Tweaks : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -358,14 +361,22 @@ protected:
 
     bool Ended() { return process.WaitForExit(kLimitMs).has_value(); }
 
+    // The menu's seventh line, "Restore defaults" (Down six times from the first, Enter), and the
+    // answer to its question.
+    void RestoreDefaults(int answer)
+    {
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE(PressKey(window, VK_DOWN));
+        PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+        Answer(kRestoreQuestion, answer);
+    }
+
     int scale = 1;
     Process process;
     HWND window = nullptr;
 };
 
 const std::string kResetQuestion = "Some changes take effect only after a soft reset. Reset the device now?";
-const std::string kNoCard = "No storage card was found. The browser files stay where they are.";
-const std::string kRestoreQuestion = "Restore all settings to the values the device had before Quikora changed them?";
 
 }  // namespace
 
@@ -441,10 +452,7 @@ TEST_F(Tweaks, AddOnSwitchesStartAndStopThemAndNeedNoReset)
 
     // Declining the revert of the menu's seventh line still makes leaving ask for the reset.
     ASSERT_NO_FATAL_FAILURE(Start());
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(PressKey(window, VK_DOWN));
-    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
-    Answer(kRestoreQuestion, IDNO);
+    ASSERT_NO_FATAL_FAILURE(RestoreDefaults(IDNO));
     EXPECT_EQ(CountLogLines("+RevertToDefaultRegistryKeys call."), 0);
     LeftSoftKey();
     Answer(kResetQuestion, IDNO);
@@ -709,11 +717,7 @@ TEST_F(Tweaks, RevertWritesTheCopiesBackAndYesResetsTheDevice)
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Comm\\Irsir1");
 
     ASSERT_NO_FATAL_FAILURE(Start());
-    // The seventh menu line: Down six times from the first, Enter.
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(PressKey(window, VK_DOWN));
-    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
-    Answer(kRestoreQuestion, IDYES);
+    ASSERT_NO_FATAL_FAILURE(RestoreDefaults(IDYES));
     Settled();
     EXPECT_EQ(CountLogLines("-RevertToDefaultRegistryKeys done."), 1);
     EXPECT_EQ(Hklm(kGlyph, L"limit"), 8192);
@@ -801,10 +805,7 @@ TEST_F(Tweaks, RestoreDefaultsUndoesEveryTweakWhateverTheDeviceStored)
         EXPECT_EQ(Hklm(driver, L"DisablePowerManagement"), 0) << Narrow(driver);
     BackToMenu();
 
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(PressKey(window, VK_DOWN));
-    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
-    Answer(kRestoreQuestion, IDYES);
+    ASSERT_NO_FATAL_FAILURE(RestoreDefaults(IDYES));
     Settled();
     EXPECT_EQ(CountLogLines("-RevertToDefaultRegistryKeys done."), 1);
     const std::vector<std::string> expected = {
