@@ -117,6 +117,24 @@ BOOL KernelIoControl(DWORD code, void*, DWORD, void*, DWORD, DWORD* returned) {
     return detail::SendShellCommand(L"reset") ? TRUE : FALSE;
 }
 
+BOOL MessageBeep(UINT type) {
+    const BOOL sounded = ::MessageBeep(type);
+    // Counted in the device key, which the device makes at its first boot; a process of another
+    // device's prefix (a test without one) finds no key and counts nothing.
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, device::kDeviceKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
+        Log(L"MessageBeep(%u): no device key, not counted", type);
+        return sounded;
+    }
+    DWORD count = 0;
+    detail::ReadDeviceDword(device::kBeepCountValue, &count);
+    ++count;
+    RegSetValueExW(key, device::kBeepCountValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), sizeof count);
+    RegSetValueExW(key, device::kLastBeepTypeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&type), sizeof type);
+    RegCloseKey(key);
+    return sounded;
+}
+
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra) {
     if (vk == VK_OFF) {
         // The power key suspends on its press; its release has nothing left to do.

@@ -57,6 +57,20 @@ TEST(DeviceKeyTest, WrongTypeFallsBackToDefault) {
     EXPECT_EQ(ce::GetUserDefaultLangID(), ::GetUserDefaultLangID());
 }
 
+TEST(DeviceKeyTest, BeepsAreCountedInTheDeviceKey) {
+    DeviceKey key;
+    ce::MessageBeep(0);  // no device key: nothing counted, nothing made
+    HKEY none;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, device::kDeviceKey, 0, KEY_READ, &none), ERROR_SUCCESS);
+    key.SetDword(device::kPlatformValue, 0);
+    for (UINT type : {UINT(MB_ICONEXCLAMATION), UINT(0), UINT(1)}) ce::MessageBeep(type);
+    DWORD count = 0, last = 99;
+    ASSERT_TRUE(ce::detail::ReadDeviceDword(device::kBeepCountValue, &count));
+    ASSERT_TRUE(ce::detail::ReadDeviceDword(device::kLastBeepTypeValue, &last));
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(last, 1u);
+}
+
 TEST(DeviceKeyTest, OtherActionsPassThrough) {
     DeviceKey key;
     RECT area = {}, want = {};

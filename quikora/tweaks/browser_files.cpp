@@ -32,15 +32,16 @@ bool LastPathComponent(const wchar_t* path, wchar_t* out, size_t outChars)
     return true;
 }
 
-bool StorageCacheFolder(const wchar_t* card, const wchar_t* component, wchar_t* out, size_t outChars)
+CardFolder StorageCacheFolder(const wchar_t* card, const wchar_t* component, wchar_t* out, size_t outChars)
 {
     if (outChars > 0)
         out[0] = L'\0';
     if (!card || !component || wcsspn(component, L"\\") == wcslen(component))
-        return false;
+        return CardFolder::NoFolder;
     const size_t cardLength = wcslen(card);
     const bool separator = !(cardLength > 0 && card[cardLength - 1] == L'\\') && component[0] != L'\\';
-    return JoinText(out, outChars, {card, separator ? L"\\" : L"", component});
+    return JoinText(out, outChars, {card, separator ? L"\\" : L"", component}) ? CardFolder::Made
+                                                                                : CardFolder::TooLong;
 }
 
 bool IsStorageCardName(const wchar_t* name)
@@ -86,39 +87,95 @@ bool IsDotEntry(const wchar_t* name)
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
 }
 
-// Whether path leads somewhere else than where it names: a symbolic link to a file, or a path
-// through a linked folder. Desktop Win32 under Wine lists a link to a file as a plain file, and
-// DeleteFileW on it deletes the file it points at; comparing the path with the one the opened
-// file really has tells them apart. A path that cannot be checked counts as a link.
-bool LeadsElsewhere(const wchar_t* path)
+// The walk names every entry twice: in the device's form (the folder as given, then the names the
+// listing found), which is what the log shows and what must fit the device's 259 units; and in the
+// long form for the calls ("\\?\" and the full folder with its drive, then the same names), which
+// no call rewrites: "name." and "name " stay themselves instead of becoming "name", and a path of
+// 259 device units keeps working once the drive is added.
+constexpr size_t kLongPathChars = kPathChars + 16;
+
+struct WalkPath {
+    wchar_t device[kPathChars];
+    wchar_t longForm[kLongPathChars];
+};
+
+// The long form of the folder the walk starts in. A path without a drive is on the device drive (the
+// current one); one without a root counts from the root, as on the device, which has no current folder.
+bool StartPath(const wchar_t* folder, WalkPath& out)
 {
-    wchar_t full[kPathChars];
-    const DWORD fullLength = GetFullPathNameW(path, kPathChars, full, nullptr);
-    if (fullLength == 0 || fullLength >= kPathChars)
-        return true;
-    HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return true;
-    wchar_t real[kPathChars + 8];
-    const DWORD realLength = GetFinalPathNameByHandleW(file, real, kPathChars + 8, FILE_NAME_NORMALIZED);
-    CloseHandle(file);
-    if (realLength == 0 || realLength >= kPathChars + 8)
-        return true;
-    const wchar_t* r = real;
-    if (wcsncmp(r, L"\\\\?\\", 4) == 0)
-        r += 4;
-    return _wcsicmp(r, full) != 0;
+    if (!CopyText(out.device, kPathChars, folder))
+        return false;
+    wchar_t rooted[kPathChars + 1];
+    const bool hasRoot = folder[0] == L'\\' || (folder[0] != L'\0' && folder[1] == L':');
+    if (!JoinText(rooted, kPathChars + 1, {hasRoot ? L"" : L"\\", folder}))
+        return false;
+    wchar_t full[kLongPathChars];
+    const DWORD length = GetFullPathNameW(rooted, kLongPathChars, full, nullptr);
+    if (length == 0 || length >= kLongPathChars)
+        return false;
+    // A UNC path has its own long form; the device has none.
+    if (wcsncmp(full, L"\\\\", 2) == 0)
+        return false;
+    return JoinText(out.longForm, kLongPathChars, {L"\\\\?\\", full});
 }
 
-void DeleteFilesIn(const wchar_t* folder, const FolderLister& lister)
+// The path of an entry the listing found in folder: false, out untouched, when it does not fit.
+bool ChildPath(const WalkPath& folder, const wchar_t* name, WalkPath& out)
 {
-    wchar_t pattern[kPathChars];
-    if (!JoinText(pattern, kPathChars, {folder, L"\\*"})) {
-        DebugLog(kLogMain, L"folder path too long, skipped: %s", folder);
+    return JoinText(out.device, kPathChars, {folder.device, L"\\", name}) &&
+           JoinText(out.longForm, kLongPathChars, {folder.longForm, L"\\", name});
+}
+
+// Whether two paths name the same place, name by name and ignoring case. The path Wine reports for
+// an open file drops the dots and spaces at the end of each name ("name." is reported as "name"),
+// so those are not compared; a path that differs in anything else is another place.
+bool SamePlace(const wchar_t* a, const wchar_t* b)
+{
+    for (;;) {
+        const size_t an = wcscspn(a, L"\\");
+        const size_t bn = wcscspn(b, L"\\");
+        size_t at = an, bt = bn;
+        while (at > 0 && (a[at - 1] == L'.' || a[at - 1] == L' '))
+            --at;
+        while (bt > 0 && (b[bt - 1] == L'.' || b[bt - 1] == L' '))
+            --bt;
+        if (at != bt || (at > 0 && _wcsnicmp(a, b, at) != 0))
+            return false;
+        if (a[an] == L'\0' || b[bn] == L'\0')
+            return a[an] == b[bn];
+        a += an + 1;
+        b += bn + 1;
+    }
+}
+
+// Whether a file leads somewhere else than where it is named: a symbolic link to a file. Desktop
+// Win32 under Wine lists one as a plain file, opens what it points at even when asked for the link
+// itself, and DeleteFileW on it deletes the file it points at; the path the opened file really has
+// tells them apart. A link that passes differs from its own path only by the dots and spaces at
+// the ends of names (SamePlace): it points into the same folder, whose files go anyway. A path
+// that cannot be checked counts as a link.
+bool LeadsElsewhere(const wchar_t* longPath)
+{
+    HANDLE file = CreateFileW(longPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    wchar_t real[kLongPathChars];
+    const DWORD realLength = GetFinalPathNameByHandleW(file, real, kLongPathChars, FILE_NAME_NORMALIZED);
+    CloseHandle(file);
+    if (realLength == 0 || realLength >= kLongPathChars)
+        return true;
+    return !SamePlace(real, longPath);
+}
+
+void DeleteFilesIn(const WalkPath& folder, const FolderLister& lister)
+{
+    wchar_t pattern[kLongPathChars];
+    if (!JoinText(pattern, kLongPathChars, {folder.longForm, L"\\*"})) {
+        DebugLog(kLogMain, L"folder path too long, skipped: %s", folder.device);
         return;
     }
-    DebugLog(kLogMain, L"delete from %s", pattern);
+    DebugLog(kLogMain, L"delete from %s\\*", folder.device);
     WIN32_FIND_DATAW data;
     HANDLE search = lister.first(pattern, &data);
     if (search == INVALID_HANDLE_VALUE)
@@ -130,18 +187,18 @@ void DeleteFilesIn(const wchar_t* folder, const FolderLister& lister)
         DebugLog(kLogMain, L"name %s %x %d", name, attributes, static_cast<int>(attributes));
         if (IsDotEntry(name))
             continue;
-        wchar_t path[kPathChars];
-        const bool fits = JoinText(path, kPathChars, {folder, L"\\", name});
+        WalkPath path;
+        const bool fits = ChildPath(folder, name, path);
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 DebugLog(kLogMain, L"link, not entered: %s", name);
                 continue;
             }
             if (!fits) {
-                DebugLog(kLogMain, L"path too long, skipped: %s\\%s", folder, name);
+                DebugLog(kLogMain, L"path too long, skipped: %s\\%s", folder.device, name);
                 continue;
             }
-            DebugLog(kLogMain, L"szDirName %s", path);
+            DebugLog(kLogMain, L"szDirName %s", path.device);
             DeleteFilesIn(path, lister);
             continue;
         }
@@ -151,15 +208,15 @@ void DeleteFilesIn(const wchar_t* folder, const FolderLister& lister)
         }
         DebugLog(kLogMain, L"file name to delete %s", name);
         if (!fits) {
-            DebugLog(kLogMain, L"path too long, skipped: %s\\%s", folder, name);
+            DebugLog(kLogMain, L"path too long, skipped: %s\\%s", folder.device, name);
             continue;
         }
-        if (LeadsElsewhere(path)) {
-            DebugLog(kLogMain, L"link, not deleted: %s", path);
+        if (LeadsElsewhere(path.longForm)) {
+            DebugLog(kLogMain, L"link, not deleted: %s", path.device);
             continue;
         }
-        DebugLog(kLogMain, L"delete %s", path);
-        if (!DeleteFileW(path))
+        DebugLog(kLogMain, L"delete %s", path.device);
+        if (!DeleteFileW(path.longForm))
             DebugLog(kLogMain, L"not deleted (error %lu)", GetLastError());
     } while (lister.next(search, &data));
     FindClose(search);
@@ -171,13 +228,18 @@ void DeleteFilesInFolder(const wchar_t* folder, const FolderLister& lister)
 {
     if (!folder || !folder[0])
         return;
+    WalkPath start;
+    if (!StartPath(folder, start)) {
+        DebugLog(kLogMain, L"folder path too long, skipped: %s", folder);
+        return;
+    }
     // The folder the registry names may itself be a link; what it leads to is not the browser's.
-    const DWORD attributes = GetFileAttributesW(folder);
+    const DWORD attributes = GetFileAttributesW(start.longForm);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         DebugLog(kLogMain, L"link, not entered: %s", folder);
         return;
     }
-    DeleteFilesIn(folder, lister);
+    DeleteFilesIn(start, lister);
 }
 
 void DeleteFilesInFolder(const wchar_t* folder)

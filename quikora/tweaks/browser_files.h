@@ -13,10 +13,11 @@
 bool LastPathComponent(const wchar_t* path, wchar_t* out, size_t outChars);
 
 // The cache folder on the card: the card's name, a backslash unless the name ends with one or the
-// component begins with one, then the component. False (out empty) when the component names no
-// folder (empty, or backslashes only: the card's root, whose files the clean-up would delete) or
-// the whole does not fit out.
-bool StorageCacheFolder(const wchar_t* card, const wchar_t* component, wchar_t* out, size_t outChars);
+// component begins with one, then the component. NoFolder when the component names no folder
+// (empty, or backslashes only: the card's root, whose files the clean-up would delete), TooLong
+// when the whole does not fit out; out is then empty.
+enum class CardFolder { Made, NoFolder, TooLong };
+CardFolder StorageCacheFolder(const wchar_t* card, const wchar_t* component, wchar_t* out, size_t outChars);
 
 // A flash card whose folder name contains "storage" or "Storage" (case-sensitive).
 bool IsStorageCardName(const wchar_t* name);
@@ -35,7 +36,8 @@ const FolderLister& PlatformLister();
 // Deletes every file below folder (no final backslash), recursively, keeping every folder and
 // every file whose name begins with ".". Never enters "." or "..", nor a folder that is a link
 // (junction, symbolic link, mount point), and never deletes a file that is a link or reached
-// through one: what a link leads to is not the browser's. A path that
-// would not fit 260 units is skipped and logged, never cut. Files that cannot be deleted stay.
+// through one: what a link leads to is not the browser's. Every call uses the exact names the
+// listing gave (a long "\\?\" path with the drive), so "name." and "name " are themselves. A path
+// past the device's 259 units is skipped and logged, never cut. Files that cannot be deleted stay.
 void DeleteFilesInFolder(const wchar_t* folder);
 void DeleteFilesInFolder(const wchar_t* folder, const FolderLister& lister);

@@ -3,6 +3,8 @@
 // registry as the settings table says, then shows the new state in the page table.
 #include <windows.h>
 
+#include <ce/ce.h>
+
 #include "ui/app_state.h"
 #include "browser_files.h"
 #include "qk/debug_log.h"
@@ -45,6 +47,12 @@ bool FlipEntry(Page& page, PageItem& item, int entry, bool* on)
     return true;
 }
 
+void UnflipEntry(Page& page, PageItem& item, int entry)
+{
+    page.list.entryOn[entry] = 0;
+    item.parts[0].image = SwitchImage(false);
+}
+
 }  // namespace
 
 bool StepGlyphCacheLimit(PageItem& item, bool up)
@@ -56,7 +64,7 @@ bool StepGlyphCacheLimit(PageItem& item, bool up)
     ReadDisplaySettings(settings);
     const GlyphCacheStep step = NextGlyphCacheStep(settings.glyphCacheLimit, up);
     if (step.atEnd) {
-        MessageBeep(1);
+        ce::MessageBeep(1);
         return true;
     }
     ApplyWrite(RegistryWrite{HKEY_LOCAL_MACHINE, kGlyphCacheKey, kGlyphCacheValue, REG_DWORD, step.limit, nullptr});
@@ -96,7 +104,13 @@ bool ToggleStorageSetting(PageItem& item, int entry)
     case 2: settings.browserCacheLimit = on ? 8192 : 0; break;
     case 4:
         settings.ieTmpToStorage = on ? 1 : 0;
-        MoveIETempFilesToStorage(on);
+        if (!MoveIETempFilesToStorage(on)) {
+            // Refused, and told: the switch goes back off, and nothing changed that needs a reset.
+            UnflipEntry(page, item, entry);
+            ApplyWrite(RegistryWrite{HKEY_LOCAL_MACHINE, kProductKey, kIeTmpToStorageValue, REG_DWORD, 0, nullptr});
+            settings.ieTmpToStorage = 0;
+            return true;
+        }
         break;
     case 5: CopyText(settings.cabCommand, kPathChars, on ? kCabCommandOn : kCabCommandOff); break;
     default: break;
@@ -131,30 +145,47 @@ bool ToggleAddonSetting(PageItem& item, int line)
     return true;
 }
 
-void MoveIETempFilesToStorage(bool on)
+namespace {
+
+// The move to a card cannot be made: the owner hears and reads it, the log says why.
+bool RefuseMove(const wchar_t* reason, const wchar_t* detail)
+{
+    DebugLog(kLogMain, L"%s%s: Cache left as it is", reason, detail);
+    ce::MessageBeep(0);
+    MessageBoxW(App().mainWindow, GetString(L"String37QK"), L"Quikora", MB_OK | MB_ICONEXCLAMATION);
+    DebugLog(kLogMain, L"-MoveIETempFilesToStorage done.");
+    return false;
+}
+
+bool WriteCacheFolder(const wchar_t* folder)
+{
+    return ApplyWrite(RegistryWrite{HKEY_CURRENT_USER, kShellFoldersKey, kBrowserCacheFolderValue, REG_SZ, 0, folder});
+}
+
+}  // namespace
+
+bool MoveIETempFilesToStorage(bool on)
 {
     DebugLog(kLogMain, L"+MoveIETempFilesToStorage call.");
     wchar_t saved[kPathChars] = L"";
+    const bool haveSaved = RegReadHklm(kProductKey, kSavedCacheFolderValue, REG_SZ, saved, sizeof saved) && saved[0];
     if (!on) {
-        if (RegReadHklm(kProductKey, kSavedCacheFolderValue, REG_SZ, saved, sizeof saved)) {
+        if (haveSaved) {
             DebugLog(kLogMain, L"default loc %s", saved);
-            ApplyWrite(RegistryWrite{HKEY_CURRENT_USER, kShellFoldersKey, kBrowserCacheFolderValue, REG_SZ, 0, saved});
+            WriteCacheFolder(saved);
         } else {
             // Writing an empty folder would lose where the cache was; the card's folder stays.
             DebugLog(kLogMain, L"no saved default cache folder: Cache left as it is");
         }
         DebugLog(kLogMain, L"-MoveIETempFilesToStorage done.");
-        return;
+        return true;
     }
     wchar_t card[kPathChars];
-    if (!FindStorageCard(card, kPathChars)) {
-        MessageBeep(0);
-        MessageBoxW(App().mainWindow, GetString(L"String37QK"), L"Quikora", MB_OK | MB_ICONEXCLAMATION);
-        DebugLog(kLogMain, L"-MoveIETempFilesToStorage done.");
-        return;
-    }
-    RegReadHklm(kProductKey, kSavedCacheFolderValue, REG_SZ, saved, sizeof saved);
+    if (!FindStorageCard(card, kPathChars))
+        return RefuseMove(L"no storage card", L"");
     DebugLog(kLogMain, L"p1 %s", saved);
+    if (!haveSaved)
+        return RefuseMove(L"no saved default cache folder", L"");
     wchar_t component[kPathChars];
     LastPathComponent(saved, component, kPathChars);
     wchar_t reversed[kPathChars];
@@ -164,13 +195,15 @@ void MoveIETempFilesToStorage(bool on)
     DebugLog(kLogMain, L"p3 %s", component);
     DebugLog(kLogMain, L"p4 %s", card);
     wchar_t folder[kPathChars];
-    if (StorageCacheFolder(card, component, folder, kPathChars)) {
-        DebugLog(kLogMain, L"tmpstorageloc %s", folder);
-        ApplyWrite(RegistryWrite{HKEY_CURRENT_USER, kShellFoldersKey, kBrowserCacheFolderValue, REG_SZ, 0, folder});
-    } else {
-        DebugLog(kLogMain, L"no cache folder on the card for \"%s\": Cache left as it is", component);
+    switch (StorageCacheFolder(card, component, folder, kPathChars)) {
+    case CardFolder::NoFolder: return RefuseMove(L"the saved folder names no folder for the card: ", saved);
+    case CardFolder::TooLong: return RefuseMove(L"the folder on the card would pass 259 units: ", card);
+    case CardFolder::Made: break;
     }
+    DebugLog(kLogMain, L"tmpstorageloc %s", folder);
+    WriteCacheFolder(folder);
     DebugLog(kLogMain, L"-MoveIETempFilesToStorage done.");
+    return true;
 }
 
 void RevertToDefaultRegistryKeys()

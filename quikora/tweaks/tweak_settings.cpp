@@ -183,6 +183,11 @@ const wchar_t* NameOf(const SavedSetting& s)
     return s.name ? s.name : L"(default)";
 }
 
+bool IsCacheFolder(const SavedSetting& s)
+{
+    return wcscmp(s.saved, kSavedCacheFolderValue) == 0;
+}
+
 }  // namespace
 
 void SaveDefaultSettings()
@@ -208,12 +213,10 @@ void SaveDefaultSettings()
         v.number = s.fallbackNumber;
         if (s.fallbackText)
             CopyText(v.text, kPathChars, s.fallbackText);
-        if (ReadSetting(s.root, s.key, s.name, s.type, v) == ReadOutcome::Unreadable) {
-            // Its copy would be the fallback, and the revert would write that over the device's
-            // real value: no copy, so that the revert leaves the value alone.
-            DebugLog(kLogMain, L"%s%s cannot be read: %s not saved", s.key, NameOf(s), s.saved);
-            continue;
-        }
+        // A value of another type, or a text too long for its buffer, is kept as the fallback: the
+        // revert then writes that back, so that no tweak outlives "Restore defaults".
+        if (ReadSetting(s.root, s.key, s.name, s.type, v) == ReadOutcome::Unreadable)
+            DebugLog(kLogMain, L"%s%s cannot be read: %s saved as the fallback", s.key, NameOf(s), s.saved);
         WriteSetting(HKEY_LOCAL_MACHINE, kProductKey, s.saved, s.type, v);
     }
     const DWORD saved = 1;
@@ -227,10 +230,16 @@ void RestoreSavedSettings()
             WriteFirstRunSwitches();
         const SavedSetting& s = kSavedSettings[i];
         SettingValue v{};
+        v.number = s.fallbackNumber;
+        if (s.fallbackText)
+            CopyText(v.text, kPathChars, s.fallbackText);
         const ReadOutcome got = ReadSetting(HKEY_LOCAL_MACHINE, kProductKey, s.saved, s.type, v);
-        if (got != ReadOutcome::Read) {
-            DebugLog(kLogMain, L"saved %s %s: %s%s left as it is", s.saved,
-                     got == ReadOutcome::Missing ? L"missing" : L"of the wrong type", s.key, NameOf(s));
+        if (got != ReadOutcome::Read)
+            DebugLog(kLogMain, L"saved %s %s: the fallback written", s.saved,
+                     got == ReadOutcome::Missing ? L"missing" : L"of the wrong type");
+        if (IsCacheFolder(s) && v.text[0] == L'\0') {
+            // An empty folder would send the browser's cache nowhere: the folder it has stays.
+            DebugLog(kLogMain, L"no saved cache folder: %s%s left as it is", s.key, NameOf(s));
             continue;
         }
         WriteSetting(s.root, s.key, s.name, s.type, v);

@@ -109,10 +109,11 @@ struct SavedSetting {
 extern const SavedSetting kSavedSettings[12];
 constexpr int kSavedBeforeSwitches = 8;
 
-// The first run's copy of every setting: once per device (DefaultRegistrySaved), a device value
-// that is missing gives the fallback. Logs as the main program does.
+// The first run's copy of every setting: once per device (DefaultRegistrySaved). A device value
+// that is missing, of another type or too long gives the fallback (logged). Logs as the main
+// program does.
 void SaveDefaultSettings();
-// Writes every saved copy back to the device value, exactly as saved (type and size), and sets the
-// add-on switches to their first-run state. A copy that is missing or of the wrong type leaves
-// the device value as it is (logged).
+// Writes every saved copy back to the device value with the setting's type, and sets the add-on
+// switches to their first-run state. A copy that is missing or cannot be read writes the fallback
+// (logged); an empty cache folder is never written (logged), the browser keeps the one it has.
 void RestoreSavedSettings();

@@ -17,6 +17,7 @@ void LoadDefaultRegistryInfo()
 
 void CleanBrowserData()
 {
+    DebugLog(kLogMain, L"+CleanBrowserData call.");
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const wchar_t* const names[] = {kBrowserCacheFolderValue, kBrowserHistoryFolderValue, kBrowserCookiesFolderValue};
     wchar_t folders[3][kPathChars] = {};
@@ -26,4 +27,5 @@ void CleanBrowserData()
     for (int i = 0; i < 3; ++i)
         DeleteFilesInFolder(folders[i]);
     SetCursor(previous);
+    DebugLog(kLogMain, L"-CleanBrowserData done.");
 }

@@ -19,7 +19,9 @@ bool ToggleStorageSetting(PageItem& item, int entry);
 // Add-ons page: switch of line 0, 1 or 2.
 bool ToggleAddonSetting(PageItem& item, int line);
 
-// The browser's cache folder on a storage card (on) or back in its saved place (off).
-void MoveIETempFilesToStorage(bool on);
+// The browser's cache folder on a storage card (on) or back in its saved place (off). False when
+// the move to a card is refused (no storage card, no saved folder, a folder that would not fit):
+// the owner has been told with a beep and String37QK, the log says why, the registry is unchanged.
+bool MoveIETempFilesToStorage(bool on);
 // Deletes the files of the browser's cache, history and cookie folders (DeleteFilesInFolder).
 void CleanBrowserData();

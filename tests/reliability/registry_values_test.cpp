@@ -140,8 +140,8 @@ std::vector<ValueRow> Rows()
              return ce::GetStoreInformation(&store) ? Number(store.dwStoreSize) : std::wstring(L"none");
          }},
     };
-    // The saved copies the revert writes back: a copy that cannot be read leaves the device's
-    // value as it is.
+    // The saved copies the revert writes back: a copy that cannot be read writes the fallback, as
+    // a missing one does (the empty cache folder is never written: the device's folder stays).
     for (const SavedSetting& saved : kSavedSettings) {
         rows.push_back({"saved copy", HKEY_LOCAL_MACHINE, kProductKey, saved.saved, saved.type,
                         saved.type == REG_SZ ? L"\\Storage Card\\cache" : L"4242", [saved] {
@@ -258,3 +258,66 @@ TEST(RegistryValues, TextWithoutTerminatorOrWithAnOddByteReadsWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The setting's value under root\key as the suite reads it with its own type, or "(unreadable)".
+std::wstring ReadTyped(HKEY root, const wchar_t* key, const wchar_t* name, DWORD type)
+{
+    if (type == REG_SZ) {
+        wchar_t text[kPathChars] = L"";
+        return RegReadValue(root, key, name, REG_SZ, text, sizeof text) ? L"\"" + std::wstring(text) + L"\""
+                                                                        : L"(unreadable)";
+    }
+    DWORD number = 0;
+    return RegReadValue(root, key, name, REG_DWORD, &number, sizeof number) ? Number(number) : L"(unreadable)";
+}
+
+std::wstring FallbackOf(const SavedSetting& s)
+{
+    return s.type == REG_SZ ? L"\"" + std::wstring(s.fallbackText) + L"\"" : Number(s.fallbackNumber);
+}
+
+}  // namespace
+
+// A device value the first start cannot read (missing, of another type, too long) is saved as its
+// fallback, and "Restore defaults" writes that back with the setting's own type, so that no tweak
+// outlives it. The one value never written back is an empty cache folder: the device keeps its own.
+TEST(RegistryValues, FirstStartSavesTheFallbackOfEveryDeviceValueItCannotRead)
+{
+    PrivateRegistry registry;
+    ASSERT_TRUE(registry.Ok());
+    for (const SavedSetting& s : kSavedSettings) {
+        const ValueRow row{"device value", s.root, s.key, s.name, s.type, L"", nullptr};
+        std::vector<Corruption> cases = CorruptionsFor(s.type);
+        cases.push_back({"missing", REG_NONE, {}});
+        if (s.type == REG_SZ) {
+            const wchar_t expand[] = L"wceload.exe \"%1\"";
+            cases.push_back({"a REG_EXPAND_SZ", REG_EXPAND_SZ,
+                             std::vector<BYTE>(reinterpret_cast<const BYTE*>(expand),
+                                               reinterpret_cast<const BYTE*>(expand) + sizeof expand)});
+        }
+        for (const Corruption& c : cases) {
+            SCOPED_TRACE(std::string(s.saved, s.saved + wcslen(s.saved)) + " from " + c.what);
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, kProductKey);
+            if (c.type == REG_NONE)
+                Delete(row);
+            else
+                Store(row, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size()));
+            SaveDefaultSettings();
+            EXPECT_EQ(ReadTyped(HKEY_LOCAL_MACHINE, kProductKey, s.saved, s.type), FallbackOf(s)) << "saved";
+            EXPECT_EQ(ReadTyped(HKEY_LOCAL_MACHINE, kProductKey, kDefaultRegistrySavedValue, REG_DWORD), L"1");
+
+            // A tweak, then the revert.
+            const DWORD tweaked = 4096;
+            RegWriteValue(s.root, s.key, s.name, s.type == REG_SZ ? REG_SZ : REG_DWORD,
+                          s.type == REG_SZ ? static_cast<const void*>(L"tweak") : &tweaked,
+                          s.type == REG_SZ ? sizeof L"tweak" : sizeof tweaked);
+            RestoreSavedSettings();
+            const bool emptyFolder = s.type == REG_SZ && s.fallbackText[0] == L'\0';
+            EXPECT_EQ(ReadTyped(s.root, s.key, s.name, s.type), emptyFolder ? L"\"tweak\"" : FallbackOf(s))
+                << "restored";
+        }
+        Delete(row);
+    }
+}

@@ -199,6 +199,11 @@ BOOL SystemParametersInfoW(UINT action, UINT size, PVOID buffer, UINT winIni);
 // The device's language (LANGID), from its profile.
 LANGID GetUserDefaultLangID();
 
+// Sounds the beep of type (0, MB_OK, MB_ICONEXCLAMATION, ...) as desktop Win32 does, and counts it
+// in the device's state (device.h: BeepCount, LastBeepType), since the emulated device's speaker
+// cannot be heard by those who test it.
+BOOL MessageBeep(UINT type);
+
 // HORZRES and VERTRES give the device screen in its current orientation, LOGPIXELSX and LOGPIXELSY
 // its density (96 on QVGA, 192 on VGA); others as desktop Win32.
 int GetDeviceCaps(HDC dc, int index);

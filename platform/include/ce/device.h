@@ -23,6 +23,10 @@ inline constexpr wchar_t kProgramMemorySystemValue[] = L"ProgramMemorySystemKB";
 inline constexpr wchar_t kStoreValue[] = L"StoreKB";
 inline constexpr wchar_t kStoreSystemValue[] = L"StoreSystemKB";
 
+// The device's speaker, REG_DWORD: beeps sounded so far (+1 each), and the type of the last one.
+inline constexpr wchar_t kBeepCountValue[] = L"BeepCount";
+inline constexpr wchar_t kLastBeepTypeValue[] = L"LastBeepType";
+
 // The device shell's hidden control window. Commands arrive as WM_COPYDATA with dwData =
 // kCommandTag and a UTF-16 command line (no terminator needed): "reset", "suspend",
 // "rotate portrait|landscape", "battery PERCENT [FLAG [AC]]", "shot PATH.png". The shell answers

@@ -240,12 +240,24 @@ TEST(StorageCard, CacheFolderOnTheCard)
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.card) + " + " + Narrow(c.component));
         wchar_t out[260] = L"old";
-        EXPECT_EQ(StorageCacheFolder(c.card, c.component, out, 260), c.folder != nullptr);
+        EXPECT_EQ(StorageCacheFolder(c.card, c.component, out, 260),
+                  c.folder ? CardFolder::Made : CardFolder::NoFolder);
         EXPECT_EQ(std::wstring(out), c.folder ? c.folder : L"");
     }
-    const std::wstring longName(250, L'x');
-    wchar_t out[260];
-    EXPECT_FALSE(StorageCacheFolder(L"Storage Card", longName.c_str(), out, 260)) << "too long: refused, not cut";
+    // Too long: refused, not cut. The card's name alone may fill the path.
+    struct Long {
+        size_t card, component;
+        CardFolder result;
+    } lengths[] = {{12, 246, CardFolder::Made}, {12, 247, CardFolder::TooLong}, {240, 24, CardFolder::TooLong},
+                   {259, 1, CardFolder::TooLong}};
+    for (const Long& l : lengths) {
+        SCOPED_TRACE(std::to_string(l.card) + " + " + std::to_string(l.component));
+        const std::wstring card = L"Storage" + std::wstring(l.card - 7, L'c');
+        const std::wstring component(l.component, L'x');
+        wchar_t out[260] = L"old";
+        EXPECT_EQ(StorageCacheFolder(card.c_str(), component.c_str(), out, 260), l.result);
+        EXPECT_EQ(wcslen(out), l.result == CardFolder::Made ? 259u : 0u);
+    }
 }
 
 TEST(StorageCard, OnlyNamesWithStorageCount)
@@ -429,4 +441,53 @@ TEST(CleanUp, PathsLongerThanTheBufferAreSkippedNotCut)
     DeleteFilesInFolder(t.Path(L"missing").c_str());
     DeleteFilesInFolder(L"");
     DeleteFilesInFolder(nullptr);
+}
+
+// The walk deletes the very names it found. Desktop Win32 rewrites a path it is given ("name." and
+// "name " become "name"), and a device path of 259 units grows by the drive; neither may keep a
+// file, nor delete another one.
+TEST(CleanUp, ExactNamesAndPathsUpToTheDeviceLimit)
+{
+    Tree t;
+    ASSERT_TRUE(t.Folder(L"cache"));
+    ASSERT_EQ(t.Path(L"cache")[1], L':');
+    // The folder in the device's form, as the registry names it: no drive, the current one.
+    const std::wstring device = t.Path(L"cache").substr(2);
+    wchar_t previous[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(t.Path(L"").substr(0, 3).c_str()));
+
+    // A file whose device path is exactly units long, below a folder of its own.
+    auto fileOfLength = [&](size_t units, wchar_t tag) {
+        std::wstring relative = L"cache\\" + std::wstring(1, tag);
+        EXPECT_TRUE(t.Folder(relative));
+        while (units - (device.size() - 5 + relative.size()) > 1 + 100 + 1 + 5) {
+            relative += L"\\" + std::wstring(100, tag);
+            EXPECT_TRUE(t.Folder(relative));
+        }
+        const size_t nameUnits = units - (device.size() - 5 + relative.size()) - 1;
+        relative += L"\\" + std::wstring(nameUnits - 4, L'f') + L".txt";
+        EXPECT_EQ(device.size() - 5 + relative.size(), units);
+        return relative;
+    };
+    const std::wstring at259 = fileOfLength(259, L'p');
+    const std::wstring at260 = fileOfLength(260, L'q');
+    const std::wstring at261 = fileOfLength(261, L'r');
+    struct Want {
+        std::wstring path;
+        bool kept;
+    } wants[] = {
+        {L"cache\\name.", false},   {L"cache\\name ", false}, {L"cache\\name. .", false},
+        {L"cache\\dots..", false},  {L"cache\\plain", false}, {L"cache\\folder.\\inside.txt", false},
+        {at259, false},             {at260, true},            {at261, true},
+    };
+    ASSERT_TRUE(t.Folder(L"cache\\folder."));
+    for (const Want& w : wants)
+        ASSERT_TRUE(t.File(w.path)) << Narrow(w.path);
+
+    DeleteFilesInFolder(device.c_str());
+    SetCurrentDirectoryW(previous);
+    for (const Want& w : wants)
+        EXPECT_EQ(t.Exists(w.path), w.kept) << Narrow(w.path);
+    EXPECT_TRUE(t.Exists(L"cache\\folder.")) << "folders stay";
 }
