@@ -120,7 +120,10 @@ qk_wine_template() {
     qk_log "the Wine prefix template's system files have changed since it was made: making it again"
   fi
   local tmp="$dir.tmp.$$"
-  rm -rf "$tmp" "$dir"
+  rm -rf "$tmp"
+  # A stale template is moved aside in one step, so that a run beside this one finds either the
+  # old template whole or none.
+  if [ -e "$dir" ]; then mv -T "$dir" "$dir.old.$$" && rm -rf "$dir.old.$$"; fi
   mkdir -p "$(dirname "$dir")"
   qk_log "booting a Wine prefix template (once)"
   local need_x=0
@@ -136,7 +139,12 @@ qk_wine_template() {
   [ $need_x = 1 ] && qk_stop_xvfb
   qk_system_files "$tmp" >"$tmp/.qk-system-files"
   "$QK_WINE" --version >"$tmp/.qk-ready"
-  mv "$tmp" "$dir"
+  # Runs side by side may each have made one: the first in place wins and the others' copies go
+  # (a plain mv onto an existing folder would move the copy inside it).
+  if ! mv -T "$tmp" "$dir" 2>/dev/null; then
+    rm -rf "$tmp"
+    [ -f "$dir/.qk-ready" ] || { qk_log "could not put the Wine prefix template in place"; return 1; }
+  fi
 }
 
 # Name, size and time of change of every file in a prefix's system folder, one a line.
