@@ -46,8 +46,9 @@ struct ChartGeometry {
     int axisNumbers;                           // numbers beside the grid: every line but the bottom one
     int axisValue[kChartMaxGridLines];
     RECT axisBand[kChartMaxGridLines];
-    int axisEvery;                             // 1: every number is written; 2: 10, 8, 6, ... where the
-                                               // bands are lower than the numbers' font
+    int axisEvery;                             // 1: every number fits its band; 2: 10, 8, 6, ... where the
+                                               // bands are lower than the numbers' nominal font height
+                                               // (ChartTexts decides with the measured height)
     RECT scoreBar;                             // the overall bar's column, top to bottom of the plot
     int categories;
     RECT categoryBar[kChartMaxCategories];

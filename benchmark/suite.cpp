@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "fft.h"
 #include "frame.h"
@@ -105,15 +104,24 @@ void GetSuitePaths(SuitePaths& paths)
     CopyText(paths.testImage, 260, MakeModulePath(ModuleFolder(), L"Images", L"benchmark.jpg"));
 }
 
-DWORD TestFft()
+TestTime TestFft()
 {
-    std::vector<double> samples(kFftSamples), realOut(kFftSamples), imagOut(kFftSamples);
+    // Three arrays of 32 KB: a device short of memory gets a line that says so, not an exception.
+    double* samples = static_cast<double*>(malloc(3 * kFftSamples * sizeof(double)));
+    if (!samples) {
+        DebugLog(kLogBenchmark, L"FFT: no memory for %u samples; no time, scored 0", kFftSamples);
+        return {0, TestFault::NoMemory};
+    }
+    double* realOut = samples + kFftSamples;
+    double* imagOut = realOut + kFftSamples;
     Seed();
-    for (double& s : samples)
-        s = static_cast<double>(rand() % 256);
+    for (unsigned i = 0; i < kFftSamples; ++i)
+        samples[i] = static_cast<double>(rand() % 256);
     const DWORD start = GetTickCount();
-    FFT(kFftSamples, false, samples.data(), nullptr, realOut.data(), imagOut.data());
-    return ElapsedTicks(start, GetTickCount());
+    FFT(kFftSamples, false, samples, nullptr, realOut, imagOut);
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    free(samples);
+    return {time, TestFault::None};
 }
 
 DWORD TestEuclidGcd()
@@ -318,7 +326,7 @@ void SetSuiteTestHook(SuiteTestHook hook) { g_testHook = hook; }
 static TestTime RunTest(int index, const SuitePaths& paths, HWND window)
 {
     switch (index) {
-    case 0: return {TestFft(), TestFault::None};
+    case 0: return TestFft();
     case 1: return {TestEuclidGcd(), TestFault::None};
     case 2: return {TestTrig(), TestFault::None};
     case 3: return {TestJpegDecode(paths.testImage), TestFault::None};

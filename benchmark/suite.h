@@ -43,9 +43,9 @@ struct TestTime {
 // "RAM #1: not enough memory". file is the temporary file's path (its name is shown).
 void FormatFaultLine(int index, TestFault fault, const wchar_t* file, wchar_t* out, size_t outChars);
 
-// The tests, each returning its time in milliseconds. The memory and storage tests report a
+// The tests, each returning its time in milliseconds. The FFT, memory and storage tests report a
 // fault when a buffer cannot be allocated or the temporary file cannot be created.
-DWORD TestFft();
+TestTime TestFft();
 DWORD TestEuclidGcd();
 DWORD TestTrig();
 DWORD TestJpegDecode(const wchar_t* image);

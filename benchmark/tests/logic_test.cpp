@@ -485,6 +485,7 @@ TEST(CompareFile, ANamedRecordAfter17MBIsListedAndTheReadNeedsOneRecordOfMemory)
     EXPECT_EQ(table.entries[0].scores[kCategoryVideo], 5.0);
     ASSERT_NE(before, 0u);
     EXPECT_LT(after - before, 1024u * 1024) << "peak before " << before << ", after " << after;
+    RecordProperty("peak_growth_bytes", std::to_string(after - before));
 
     // Behind 99 named records it is past the table's 99 entries: dropped, the first 99 kept.
     std::string head;
@@ -572,6 +573,7 @@ TEST(StorageTests, WithoutTheTemporaryFileTheyHaveNoTime)
     EXPECT_EQ(TestCreateFile(file.c_str()).fault, TestFault::None);
     EXPECT_FALSE(Exists(file.path()));
     EXPECT_EQ(TestMalloc().fault, TestFault::None);
+    EXPECT_EQ(TestFft().fault, TestFault::None);
 }
 
 TEST(StorageTests, FaultLinesNameTheTestAndWhatWasMissing)
@@ -589,7 +591,8 @@ TEST(StorageTests, FaultLinesNameTheTestAndWhatWasMissing)
         {7, TestFault::NoFile, L"STO #3: benchmark.tmp cannot be created"},
         {6, TestFault::NoMemory, L"STO #2: not enough memory"},
         {4, TestFault::NoMemory, L"RAM #1: not enough memory"},
-        {0, TestFault::None, L""},
+        {0, TestFault::NoMemory, L"CPU #1: not enough memory"},
+        {1, TestFault::None, L""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);
