@@ -378,8 +378,7 @@ static const wchar_t* StoreFailureReason(DWORD error)
 {
     switch (error) {
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION: return GetString(L"String24BenchMark", 255);
+    case ERROR_WRITE_PROTECT: return GetString(L"String24BenchMark", 255);
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return GetString(L"String17BenchMark", 255);
     }
