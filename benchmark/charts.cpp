@@ -17,6 +17,10 @@ constexpr int kSmallHeight = 14 - 3;    // chart title, axis numbers, bar values
 constexpr int kLabelHeight = 14 - 1;    // bar labels
 constexpr int kNoticeHeight = 14 - 2;   // compare page notice
 constexpr int kNoticeFloor = 10;        // the smallest the notice is shrunk to, to fit its lines
+constexpr int kValueFloor = 8;          // the smallest face a value or an axis number steps down to
+// The widest value a score of 0 to 10 gives: the one every value's face is chosen for.
+constexpr wchar_t kWidestValue[] = L"10.00";
+constexpr wchar_t kWidestAxisNumber[] = L"10";
 constexpr int kBold = 600;
 constexpr int kLight = 100;
 
@@ -47,18 +51,19 @@ int DrawChartText(HDC dc, const wchar_t* text, RECT rect, int height, int weight
     return DrawTextWithFont(kChartFace, Sy(scale, height), weight, colour, dc, text, &rect, format | DT_NOPREFIX);
 }
 
-// The width text takes on one line in the chart's face: what the font's measures say, or what the
-// drawn glyphs cover when that is wider (Wine draws small bold Tahoma about a tenth wider than
-// it measures it), so that a text chosen to fit really does.
-int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale scale)
+// The size text takes on one line in the chart's face at a font height in pixels: what the
+// font's measures say, widened to what the drawn glyphs cover when that is wider (Wine draws small
+// bold Tahoma about a tenth wider than it measures it), so that a text chosen to fit really does.
+SIZE TextSize(HDC dc, const wchar_t* text, int fontHeight, int weight)
 {
     RECT measured = {0, 0, 0, 0};
-    DrawTextWithFont(kChartFace, Sy(scale, height), weight, kChartTextColour, dc, text, &measured,
+    DrawTextWithFont(kChartFace, fontHeight, weight, kChartTextColour, dc, text, &measured,
                      DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     const int width = measured.right - measured.left;
-    const int canvasWidth = width * 2 + Sx(scale, 16);
-    const int canvasHeight = measured.bottom - measured.top + 2;
-    if (width <= 0 || canvasHeight <= 2) return width;
+    const int textHeight = measured.bottom - measured.top;
+    const int canvasWidth = width * 2 + 2 * fontHeight;
+    const int canvasHeight = textHeight + 2;
+    if (width <= 0 || canvasHeight <= 2) return SIZE{width, textHeight};
 
     BITMAPINFO info = {};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), canvasWidth, -canvasHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -70,7 +75,7 @@ int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale sc
         HGDIOBJ old = SelectObject(scratch, canvas);
         // Zero pixels are the background; the text is drawn white.
         RECT all = {0, 0, canvasWidth, canvasHeight};
-        DrawTextWithFont(kChartFace, Sy(scale, height), weight, RGB(255, 255, 255), scratch, text, &all,
+        DrawTextWithFont(kChartFace, fontHeight, weight, RGB(255, 255, 255), scratch, text, &all,
                          DT_SINGLELINE | DT_NOPREFIX);
         GdiFlush();
         const auto* pixels = static_cast<const DWORD*>(bits);
@@ -84,21 +89,27 @@ int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale sc
         DeleteObject(canvas);
     }
     if (scratch) DeleteDC(scratch);
-    return inked > width ? inked : width;
+    return SIZE{inked > width ? inked : width, textHeight};
+}
+
+int TextWidth(HDC dc, const wchar_t* text, int height, int weight, ChartScale scale)
+{
+    return TextSize(dc, text, Sy(scale, height), weight).cx;
 }
 
 }  // namespace
 
 ChartScale CurrentChartScale() { return ChartScale{ScaleX(1), ScaleY(1)}; }
 
-ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count, ChartScale scale)
+ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count, ChartScale scale, int valueBand)
 {
     ChartGeometry g = {};
     if (count < 0) count = 0;
     if (count > kChartMaxCategories) count = kChartMaxCategories;
     g.categories = count;
 
-    g.plot = Rect(area.left, area.top + Sy(scale, 10), area.right, area.bottom - Sy(scale, 20));
+    if (valueBand < 0) valueBand = 0;
+    g.plot = Rect(area.left, area.top + Sy(scale, 10) + valueBand, area.right, area.bottom - Sy(scale, 20));
     const RECT& r = g.plot;
     g.column = (r.right - r.left) / (2 * count + 3);
     const int c = g.column;
@@ -124,7 +135,7 @@ ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count,
     }
 
     g.scoreBar = Rect(r.left + c, r.top, r.left + 2 * c, r.bottom);
-    g.title = Rect(r.left + c, r.top - Sy(scale, 10), r.right, r.top);
+    g.title = Rect(r.left + c, area.top, r.right, area.top + Sy(scale, 10));
     for (int k = 0; k < count; ++k)
         g.categoryBar[k] = Rect(r.left + (2 * k + 3) * c, r.top, r.left + (2 * k + 4) * c, r.bottom);
     return g;
@@ -154,31 +165,145 @@ double OverallScore(const double* scores, int count)
     return sum / count;
 }
 
-namespace {
-
-struct LabelFont {
-    int height;
-    int weight;
-};
-
-// Labels sit two columns apart: where the bold label font would run one into its neighbour (the
-// narrow side-by-side charts of a landscape screen) they take the chart's small font, bold and
-// then light. All labels of a chart share one font.
-LabelFont FitLabelFont(HDC dc, const wchar_t* const* labels, int count, int columnWidth, ChartScale scale)
+void FormatScoreValue(double score, wchar_t* out, size_t chars)
 {
-    const LabelFont choices[] = {{kLabelHeight, kBold}, {kSmallHeight, kBold}, {kSmallHeight, kLight}};
-    const int room = 2 * columnWidth - Sx(scale, 2);
-    for (const LabelFont& font : choices) {
-        bool fits = true;
-        for (int i = 0; i < count && fits; ++i)
-            fits = TextWidth(dc, labels[i] ? labels[i] : L"", font.height, font.weight, scale) <= room;
-        if (fits) return font;
-    }
-    return choices[2];
+    if (chars == 0) return;
+    // "%2.2f" of the largest double has 309 digits before the point: formatted in full, then cut.
+    wchar_t value[400];
+    swprintf(value, 400, L"%2.2f", score);
+    CopyText(out, chars, value);
 }
 
-void DrawBar(HDC dc, const RECT& column, double score, const wchar_t* label, COLORREF fillColour, COLORREF textColour,
-             LabelFont labelFont, ChartScale scale)
+ChartMeasure ChartMeasureOn(HDC dc)
+{
+    return [dc](const wchar_t* text, int fontHeight, int weight) { return TextSize(dc, text, fontHeight, weight); };
+}
+
+namespace {
+
+// A text of size at the middle of rect, as DT_CENTER | DT_VCENTER | DT_SINGLELINE puts it.
+RECT CentredIn(const RECT& rect, SIZE size)
+{
+    const int x = (rect.left + rect.right - size.cx) / 2;
+    const int y = (rect.top + rect.bottom - size.cy) / 2;
+    return Rect(x, y, x + size.cx, y + size.cy);
+}
+
+// Where a bar's value goes: at the top inside the bar when it fits there clear of the outlines
+// (which take the column's outer pixels) and values go inside; otherwise just above the bar.
+// Horizontally centred on the column, kept within [slotLeft, slotRight); vertically kept within
+// [topLimit, bottomLimit), so that a score beyond the plot still has its value in the chart.
+RECT PlaceValue(const RECT& column, int barTop, SIZE text, bool valuesAbove, int slotLeft, int slotRight,
+                int topLimit, int bottomLimit)
+{
+    int x = (column.left + column.right - text.cx) / 2;
+    if (x + text.cx > slotRight) x = slotRight - text.cx;
+    if (x < slotLeft) x = slotLeft;
+    const bool inside = !valuesAbove && text.cx <= column.right - column.left - 4 &&
+                        column.bottom - barTop >= text.cy + 2 && barTop >= topLimit;
+    int y = inside ? barTop + 1 : barTop - 1 - text.cy;
+    if (y > bottomLimit - text.cy) y = bottomLimit - text.cy;
+    if (y < topLimit) y = topLimit;
+    return Rect(x, y, x + text.cx, y + text.cy);
+}
+
+}  // namespace
+
+ChartTexts ComputeChartTexts(const RECT& area, double maxScore, int count, const double* scores,
+                             const wchar_t* const* labels, ChartScale scale, const ChartMeasure& measure)
+{
+    ChartTexts t = {};
+    auto size = [&](const wchar_t* text, int font, int weight) {
+        return measure ? measure(text ? text : L"", Sy(scale, font), weight) : SIZE{0, 0};
+    };
+    const ChartGeometry design = ComputeChartGeometry(area, maxScore, count, scale);
+    const int c = design.column;
+
+    // Values: inside their bars when the widest fits a column with a pixel clear of each outline;
+    // otherwise all above their bars, in the largest face in which the widest fits the room the
+    // overall bar has (its column and half the empty one beside it: the axis numbers are left of
+    // it), with a band above the plot for the values of the highest bars.
+    t.valueFont = kSmallHeight;
+    SIZE widest = size(kWidestValue, t.valueFont, kLight);
+    t.valuesAbove = widest.cx > c - 4;
+    int band = 0;
+    if (t.valuesAbove) {
+        const int room = c + c / 2 - 2;
+        while (t.valueFont > kValueFloor && widest.cx > room) {
+            --t.valueFont;
+            widest = size(kWidestValue, t.valueFont, kLight);
+        }
+        band = widest.cy + 2;
+    }
+    t.geometry = ComputeChartGeometry(area, maxScore, count, scale, band);
+    const ChartGeometry& g = t.geometry;
+    const RECT& r = g.plot;
+    const int topLimit = r.top - band;
+
+    const int bars = g.categories + 1;
+    for (int b = 0; b < bars; ++b) {
+        const RECT& column = b == 0 ? g.scoreBar : g.categoryBar[b - 1];
+        const double score = b == 0 ? OverallScore(scores, g.categories) : (scores ? scores[b - 1] : 0);
+        wchar_t value[16];
+        FormatScoreValue(score, value, 16);
+        const int slotLeft = b == 0 ? column.left + 1 : column.left - c / 2 + 1;
+        int slotRight = column.right + c / 2 - 1;
+        if (slotRight > r.right) slotRight = r.right;
+        t.value[b] = PlaceValue(column, ComputeBarGeometry(column, score, scale).bar.top,
+                                size(value, t.valueFont, kLight), t.valuesAbove, slotLeft, slotRight, topLimit, r.bottom);
+    }
+
+    // Axis numbers: a face whose "10" fits its column with a pixel to spare each side, and only as
+    // many numbers as their height lets stand apart, from the top.
+    t.axisFont = kSmallHeight;
+    SIZE number = size(kWidestAxisNumber, t.axisFont, kLight);
+    while (t.axisFont > kValueFloor && number.cx > c - 2) {
+        --t.axisFont;
+        number = size(kWidestAxisNumber, t.axisFont, kLight);
+    }
+    int every = 1;
+    if (g.unit > 0 && g.unit < number.cy + 1) every = static_cast<int>(std::ceil((number.cy + 1) / g.unit));
+    for (int i = 0; i < g.axisNumbers; i += every) {
+        wchar_t text[16];
+        swprintf(text, 16, L"%d", g.axisValue[i]);
+        RECT placed = CentredIn(g.axisBand[i], size(text, t.axisFont, kLight));
+        // The lowest stays above the plot's bottom line, clear of the labels below it.
+        if (placed.bottom > r.bottom) OffsetRect(&placed, 0, r.bottom - placed.bottom);
+        t.axisIndex[t.axisDrawn] = i;
+        t.axis[t.axisDrawn++] = placed;
+    }
+
+    // Labels sit two columns apart: where the bold label face would run one into its neighbour
+    // (the narrow side-by-side charts of a landscape screen) they take the chart's small face,
+    // bold and then light. All labels of a chart share one face.
+    const wchar_t* allLabels[kChartMaxCategories + 1] = {kScoreLabel};
+    for (int k = 0; k < g.categories; ++k) allLabels[k + 1] = labels && labels[k] ? labels[k] : L"";
+    const struct {
+        int font, weight;
+    } choices[] = {{kLabelHeight, kBold}, {kSmallHeight, kBold}, {kSmallHeight, kLight}};
+    const int room = 2 * c - Sx(scale, 2);
+    for (const auto& choice : choices) {
+        t.labelFont = choice.font;
+        t.labelWeight = choice.weight;
+        bool fits = true;
+        for (int b = 0; b < bars && fits; ++b) fits = size(allLabels[b], choice.font, choice.weight).cx <= room;
+        if (fits) break;
+    }
+    for (int b = 0; b < bars; ++b) {
+        const RECT& column = b == 0 ? g.scoreBar : g.categoryBar[b - 1];
+        const RECT band = ComputeBarGeometry(column, 0, scale).label;
+        t.label[b] = CentredIn(band, size(allLabels[b], t.labelFont, t.labelWeight));
+    }
+    return t;
+}
+
+namespace {
+
+// One bar, its value and its label in the rectangles their texts cover (drawn from there, never
+// clipped).
+void DrawBar(HDC dc, const RECT& column, double score, COLORREF fillColour, const RECT& valueRect, int valueFont,
+             const wchar_t* label, const RECT& labelRect, int labelFont, int labelWeight, COLORREF textColour,
+             ChartScale scale)
 {
     BarGeometry g = ComputeBarGeometry(column, score, scale);
 
@@ -188,12 +313,11 @@ void DrawBar(HDC dc, const RECT& column, double score, const wchar_t* label, COL
     if (previous) SelectObject(dc, previous);
     if (brush) DeleteObject(brush);
 
-    // Wide enough for any double: "%2.2f" of the largest one has 309 digits before the point.
-    wchar_t value[400];
-    swprintf(value, 400, L"%2.2f", score);
-    DrawChartText(dc, value, g.value, kSmallHeight, kLight, textColour, DT_CENTER, scale);
-    DrawChartText(dc, label ? label : L"", g.label, labelFont.height, labelFont.weight, textColour,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
+    wchar_t value[16];
+    FormatScoreValue(score, value, 16);
+    const UINT placed = DT_SINGLELINE | DT_NOCLIP;
+    DrawChartText(dc, value, valueRect, valueFont, kLight, textColour, placed, scale);
+    DrawChartText(dc, label ? label : L"", labelRect, labelFont, labelWeight, textColour, placed, scale);
 }
 
 }  // namespace
@@ -201,14 +325,26 @@ void DrawBar(HDC dc, const RECT& column, double score, const wchar_t* label, COL
 void DrawScoreBar(HDC dc, const RECT& column, double score, const wchar_t* label, COLORREF fillColour,
                   COLORREF textColour, ChartScale scale)
 {
-    DrawBar(dc, column, score, label, fillColour, textColour,
-            FitLabelFont(dc, &label, 1, column.right - column.left, scale), scale);
+    // A bar alone: its value and label placed as in a chart whose columns are this one's width.
+    const ChartMeasure measure = ChartMeasureOn(dc);
+    const int c = column.right - column.left;
+    wchar_t value[16];
+    FormatScoreValue(score, value, 16);
+    const SIZE text = measure(value, Sy(scale, kSmallHeight), kLight);
+    const int barTop = ComputeBarGeometry(column, score, scale).bar.top;
+    const RECT valueRect = PlaceValue(column, barTop, text, false, column.left - c / 2 + 1, column.right + c / 2 - 1,
+                                      column.top - Sy(scale, 10), column.bottom);
+    const RECT labelRect =
+        CentredIn(ComputeBarGeometry(column, 0, scale).label, measure(label ? label : L"", Sy(scale, kLabelHeight), kBold));
+    DrawBar(dc, column, score, fillColour, valueRect, kSmallHeight, label, labelRect, kLabelHeight, kBold, textColour,
+            scale);
 }
 
 void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_t* const* labels, const double* scores,
                     double maxScore, int count, ChartScale scale)
 {
-    ChartGeometry g = ComputeChartGeometry(area, maxScore, count, scale);
+    const ChartTexts t = ComputeChartTexts(area, maxScore, count, scores, labels, scale, ChartMeasureOn(dc));
+    const ChartGeometry& g = t.geometry;
     const RECT& r = g.plot;
 
     HPEN pen = CreatePen(PS_SOLID, 1, kChartGridColour);
@@ -219,25 +355,20 @@ void DrawScoreChart(HDC dc, const RECT& area, const wchar_t* title, const wchar_
     }
     if (previous) SelectObject(dc, previous);
     if (pen) DeleteObject(pen);
-    for (int i = 0; i < g.axisNumbers; i += g.axisEvery) {
+    for (int i = 0; i < t.axisDrawn; ++i) {
         wchar_t number[16];
-        swprintf(number, 16, L"%d", g.axisValue[i]);
-        DrawChartText(dc, number, g.axisBand[i], kSmallHeight, kLight, kChartTextColour,
-                      DT_CENTER | DT_VCENTER | DT_SINGLELINE, scale);
+        swprintf(number, 16, L"%d", g.axisValue[t.axisIndex[i]]);
+        DrawChartText(dc, number, t.axis[i], t.axisFont, kLight, kChartTextColour, DT_SINGLELINE | DT_NOCLIP, scale);
     }
 
-    const wchar_t* allLabels[kChartMaxCategories + 1] = {kScoreLabel};
-    for (int k = 0; k < g.categories; ++k) allLabels[k + 1] = labels ? labels[k] : L"";
-    const LabelFont labelFont = FitLabelFont(dc, allLabels, g.categories + 1, g.column, scale);
-
-    DrawBar(dc, g.scoreBar, OverallScore(scores, g.categories), kScoreLabel, kChartScoreFill, kChartTextColour, labelFont,
-            scale);
+    DrawBar(dc, g.scoreBar, OverallScore(scores, g.categories), kChartScoreFill, t.value[0], t.valueFont, kScoreLabel,
+            t.label[0], t.labelFont, t.labelWeight, kChartTextColour, scale);
     // Single line, so that the title stands on the plot's top line as DT_BOTTOM asks.
     DrawChartText(dc, title ? title : L"", g.title, kSmallHeight, kBold, kChartTextColour, DT_BOTTOM | DT_SINGLELINE,
                   scale);
     for (int k = 0; k < g.categories; ++k)
-        DrawBar(dc, g.categoryBar[k], scores ? scores[k] : 0, allLabels[k + 1], kChartCategoryFill, kChartTextColour,
-                labelFont, scale);
+        DrawBar(dc, g.categoryBar[k], scores ? scores[k] : 0, kChartCategoryFill, t.value[k + 1], t.valueFont,
+                labels ? labels[k] : L"", t.label[k + 1], t.labelFont, t.labelWeight, kChartTextColour, scale);
 }
 
 ViewPageLayout ComputeViewPageLayout(int width, int height, ChartScale scale)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 constexpr int kChartCategories = 4;          // CPU, RAM, Storage, Video
 constexpr int kChartMaxCategories = 8;       // capacity of the geometry's bar table
@@ -45,16 +46,19 @@ struct ChartGeometry {
     int axisNumbers;                           // numbers beside the grid: every line but the bottom one
     int axisValue[kChartMaxGridLines];
     RECT axisBand[kChartMaxGridLines];
-    int axisEvery;                             // 1: every number is written; 2: 10, 8, 6, ... where the
-                                               // bands are lower than the numbers' font
+    int axisEvery;                             // 1: every number fits its band; 2: 10, 8, 6, ... where the
+                                               // bands are lower than the numbers' nominal font height
+                                               // (ChartTexts decides with the measured height)
     RECT scoreBar;                             // the overall bar's column, top to bottom of the plot
     int categories;
     RECT categoryBar[kChartMaxCategories];
 };
 
 // The geometry of a chart of count categories (cut to kChartMaxCategories) in area. A highest
-// score that is not a number or not above 0 gives a plot without grid.
-ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count, ChartScale scale);
+// score that is not a number or not above 0 gives a plot without grid. valueBand pixels between
+// the title band and the plot are kept free for values drawn above the bars (ChartTexts).
+ChartGeometry ComputeChartGeometry(const RECT& area, double maxScore, int count, ChartScale scale,
+                                   int valueBand = 0);
 
 // One bar in its column: the filled part from the bottom up to score tenths of the column's
 // height, the band of the value text from the bar's top and the band of the label below the
@@ -65,6 +69,38 @@ struct BarGeometry {
     RECT label;
 };
 BarGeometry ComputeBarGeometry(const RECT& column, double score, ChartScale scale);
+
+// The size a text takes on one line in the chart's face, at a font height in pixels and a weight.
+using ChartMeasure = std::function<SIZE(const wchar_t* text, int fontHeight, int weight)>;
+// What the text covers when drawn on dc: the font's measures, widened to the drawn glyphs.
+ChartMeasure ChartMeasureOn(HDC dc);
+
+// A bar's value as the chart writes it ("%2.2f") into out of chars (at least 16; a score beyond
+// what fits, possible in a comparison file, is cut).
+void FormatScoreValue(double score, wchar_t* out, size_t chars);
+
+// Where a chart's texts go, each as the rectangle its text covers, so that every one is whole and
+// none runs into another or into a bar's outline. A value stands at the top inside its bar when
+// it fits there with a pixel to spare on each side; otherwise just above the bar. Columns too
+// narrow for the widest value inside a bar ("10.00") put every value above its bar and keep a
+// band over the plot for the highest ones; the value face steps down (not below 8 units) until
+// the widest value fits beside its neighbours. Axis numbers are written only as often as their
+// height allows; labels share the largest face in which none runs into the next.
+struct ChartTexts {
+    ChartGeometry geometry;
+    bool valuesAbove;                          // narrow columns: every value above its bar
+    int valueFont;                             // design units (times the vertical scale)
+    RECT value[kChartMaxCategories + 1];       // [0] the overall "Score" bar, then the categories
+    int axisFont;                              // design units
+    int axisDrawn;                             // numbers written, from the top
+    int axisIndex[kChartMaxGridLines];         // which of the geometry's numbers
+    RECT axis[kChartMaxGridLines];
+    int labelFont;                             // design units
+    int labelWeight;
+    RECT label[kChartMaxCategories + 1];
+};
+ChartTexts ComputeChartTexts(const RECT& area, double maxScore, int count, const double* scores,
+                             const wchar_t* const* labels, ChartScale scale, const ChartMeasure& measure);
 
 // The mean of count scores, added in index order; 0 for no scores.
 double OverallScore(const double* scores, int count);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "frame.h"
 #include "qk/debug_log.h"
@@ -23,8 +22,10 @@ CompareTable& TheCompareTable() { return g_compareTable; }
 bool WriteResultFile(const wchar_t* path, const BenchmarkResult& result)
 {
     wchar_t newPath[kPathChars];
-    if (!path || !*path || !JoinText(newPath, kPathChars, {path, L".new"}))
+    if (!path || !*path || !JoinText(newPath, kPathChars, {path, L".new"})) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
+    }
     SaveStep(L"benchmark.dat:start");
     FILE* file = _wfopen(newPath, L"wb");
     if (!file)
@@ -33,18 +34,29 @@ bool WriteResultFile(const wchar_t* path, const BenchmarkResult& result)
     // file, which the replace below never lets a reader see.
     const size_t half = sizeof result / 2;
     const char* bytes = reinterpret_cast<const char*>(&result);
-    bool ok = fwrite(bytes, half, 1, file) == 1 && fflush(file) == 0;
+    DWORD error = 0;
+    auto noteError = [&](bool ok) {
+        if (!ok && error == 0) {
+            const DWORD code = GetLastError();
+            error = code ? code : ERROR_WRITE_FAULT;
+        }
+        return ok;
+    };
+    bool ok = noteError(fwrite(bytes, half, 1, file) == 1 && fflush(file) == 0);
     SaveStep(L"benchmark.dat:half");
-    ok = ok && fwrite(bytes + half, sizeof result - half, 1, file) == 1;
-    ok = fflush(file) == 0 && ok;
-    ok = fclose(file) == 0 && ok;
+    ok = noteError(ok && fwrite(bytes + half, sizeof result - half, 1, file) == 1);
+    ok = noteError(fflush(file) == 0) && ok;
+    ok = noteError(fclose(file) == 0) && ok;
     if (ok) {
         SaveStep(L"benchmark.dat:written");
-        ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        ok = noteError(MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0);
         SaveStep(L"benchmark.dat:replaced");
     }
-    if (!ok)
+    if (!ok) {
         DeleteFileW(newPath);
+        // The caller tells the user why: the first failure's code, not the clean-up's.
+        SetLastError(error);
+    }
     return ok;
 }
 
@@ -82,6 +94,23 @@ ResultRead ReadResultFile(const wchar_t* path, BenchmarkResult& result)
     return ParseResultData(&bytes, got, result);
 }
 
+// Takes the record just read into the table's next slot (got bytes of it; the rest are zero):
+// kept when its name is not empty and the table has room. True when it was kept.
+static bool KeepCompareRecord(CompareTable& table, size_t got)
+{
+    CompareEntry& slot = table.entries[table.count];
+    slot.name[kCompareNameChars - 1] = 0;
+    if (slot.name[0] == 0 || table.count >= kCompareMaxEntries)
+        return false;
+    DebugLog(kLogBenchmark, L"Compare data [%d] %s | %d bytes", static_cast<int>(table.count), slot.name,
+             static_cast<int>(sizeof(CompareEntry)));
+    if (got < sizeof slot)
+        DebugLog(kLogBenchmark, L"Compare data [%d]: short record of %d bytes, the rest taken as zero",
+                 static_cast<int>(table.count), static_cast<int>(got));
+    ++table.count;
+    return true;
+}
+
 uint32_t ParseCompareData(const void* data, size_t size, CompareTable& table)
 {
     table.count = 0;
@@ -96,15 +125,7 @@ uint32_t ParseCompareData(const void* data, size_t size, CompareTable& table)
         const size_t got = size - offset < sizeof slot ? size - offset : sizeof slot;
         memcpy(&slot, bytes + offset, got);
         offset += got;
-        slot.name[kCompareNameChars - 1] = 0;
-        if (slot.name[0] == 0)
-            continue;
-        DebugLog(kLogBenchmark, L"Compare data [%d] %s | %d bytes", static_cast<int>(table.count), slot.name,
-                 static_cast<int>(sizeof(CompareEntry)));
-        if (got < sizeof slot)
-            DebugLog(kLogBenchmark, L"Compare data [%d]: short record of %d bytes, the rest taken as zero",
-                     static_cast<int>(table.count), static_cast<int>(got));
-        ++table.count;
+        KeepCompareRecord(table, got);
     }
     return table.count;
 }
@@ -116,22 +137,29 @@ uint32_t ReadCompareFile(const wchar_t* path, CompareTable& table)
     FILE* file = path && *path ? _wfopen(path, L"rb") : nullptr;
     if (!file)
         return 0;
-    // Skipped (empty) records do not count towards the 99 kept, so the whole file is read, up to
-    // a bound far above any table of ours; the bytes beyond it are logged and left.
-    static constexpr long kMaxCompareBytes = 16L * 1024 * 1024;
-    long length = 0;
-    if (fseek(file, 0, SEEK_END) == 0)
-        length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0)
-        length = 0;
-    if (length > kMaxCompareBytes) {
-        DebugLog(kLogBenchmark, L"Compare data: only the first %ld of %ld bytes are read", kMaxCompareBytes, length);
-        length = kMaxCompareBytes;
+    // Record by record into the table's next slot, whatever the file's size: skipped (empty)
+    // records do not count towards the 99 kept, so a named record may stand anywhere in the file.
+    // Once 99 are kept no later record can be, and reading stops.
+    unsigned long records = 0;
+    while (table.count < kCompareMaxEntries) {
+        CompareEntry& slot = table.entries[table.count];
+        memset(&slot, 0, sizeof slot);
+        const size_t got = fread(&slot, 1, sizeof slot, file);
+        if (got == 0)
+            break;
+        ++records;
+        KeepCompareRecord(table, got);
+        if (got < sizeof slot)
+            break;
     }
-    std::vector<unsigned char> buffer(static_cast<size_t>(length));
-    const size_t got = length > 0 ? fread(buffer.data(), 1, buffer.size(), file) : 0;
+    if (ferror(file))
+        DebugLog(kLogBenchmark, L"Compare data: a read failed after %lu records; %d entries kept", records,
+                 static_cast<int>(table.count));
+    // The slot after the last entry may hold a skipped record's bytes: clear it.
+    if (table.count < kCompareSlots)
+        memset(&table.entries[table.count], 0, sizeof(CompareEntry));
     fclose(file);
-    return ParseCompareData(buffer.data(), got, table);
+    return table.count;
 }
 
 bool StepCompareEntry(CompareTable& table, int delta)
@@ -156,14 +184,18 @@ double OverallScore(const double (&scores)[kCategoryCount])
     return sum / kCategoryCount;
 }
 
-void SaveResult(const BenchmarkResult& result)
+bool SaveResult(const BenchmarkResult& result, DWORD* error)
 {
     const wchar_t* path = MakeModulePath(ModuleFolder(), L"", kResultFileName);
-    if (WriteResultFile(path, result))
+    const bool saved = WriteResultFile(path, result);
+    const DWORD code = saved ? 0 : GetLastError();
+    if (saved)
         DebugLog(kLogBenchmark, L"Result saved: %s", path);
     else
-        DebugLog(kLogBenchmark, L"Result not saved: %s cannot be written (error %u)", path,
-                 static_cast<unsigned>(GetLastError()));
+        DebugLog(kLogBenchmark, L"Result not saved: %s cannot be written (error %u)", path, static_cast<unsigned>(code));
+    if (error)
+        *error = code;
+    return saved;
 }
 
 void LoadStoredResult(int page)

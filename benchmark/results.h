@@ -68,7 +68,8 @@ inline constexpr wchar_t kCompareFileName[] = L"bmcompare.dat";
 
 // Writes the record to path: first to path + ".new" beside it, then replaces path in one step,
 // so a reader never sees a torn file and an interrupted write leaves the previous result. False
-// (and the previous file untouched) on any failure.
+// (and the previous file untouched) on any failure, with the first failure's code as the last
+// error.
 bool WriteResultFile(const wchar_t* path, const BenchmarkResult& result);
 
 // Outcome of reading benchmark.dat.
@@ -79,9 +80,10 @@ ResultRead ReadResultFile(const wchar_t* path, BenchmarkResult& result);
 // The same over the file's bytes (Short when size is below 568; never reads past size).
 ResultRead ParseResultData(const void* data, size_t size, BenchmarkResult& result);
 
-// Fills table from path (a missing or empty file gives an empty table). Records with an empty
-// name are skipped; at most 99 are kept, in file order; a short last record counts with its
-// missing bytes as zero. Every kept name is terminated within its field. Resets the current
+// Fills table from path (a missing or empty file gives an empty table), one record at a time into
+// the table's next slot: no more memory than the table, whatever the file's size. Records with
+// an empty name are skipped; at most 99 are kept, in file order; a short last record counts with
+// its missing bytes as zero. Every kept name is terminated within its field. Resets the current
 // index. Returns the count.
 uint32_t ReadCompareFile(const wchar_t* path, CompareTable& table);
 // The same over the file's bytes (never reads past size).
@@ -96,8 +98,9 @@ double OverallScore(const double (&scores)[kCategoryCount]);
 
 // --- The program's operations (the program's folder, its main window) ---
 
-// Writes benchmark.dat in the program's folder. Failures are logged, not reported.
-void SaveResult(const BenchmarkResult& result);
+// Writes benchmark.dat in the program's folder. False, logged, and the failure's code in error
+// when it is not written (the earlier file then stays as it was).
+bool SaveResult(const BenchmarkResult& result, DWORD* error);
 // Reads benchmark.dat into the view record for the view page (1) or the compare page (2), on the
 // page's worker. When it cannot be opened, the user is told (String7BenchMark or
 // String8BenchMark) and the program ends.

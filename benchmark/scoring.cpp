@@ -49,6 +49,29 @@ void FormatTestLine(int index, wchar_t* out, size_t outChars)
     swprintf(out, outChars, kTests[index].lineFormat, index + 1, kTestCount, kTests[index].shownCount);
 }
 
+void FormatTestName(int index, wchar_t* out, size_t outChars)
+{
+    wchar_t line[260];
+    FormatTestLine(index, line, 260);
+    if (outChars == 0)
+        return;
+    out[0] = 0;
+    // " 6/12 STO #1: 1KxWriteFile 1K": after the first blank that follows the numbers, up to the colon.
+    const wchar_t* start = line;
+    while (*start == L' ')
+        ++start;
+    start = wcschr(start, L' ');
+    if (!start)
+        return;
+    ++start;
+    const wchar_t* end = wcschr(start, L':');
+    size_t length = end ? static_cast<size_t>(end - start) : wcslen(start);
+    if (length >= outChars)
+        length = outChars - 1;
+    wmemcpy(out, start, length);
+    out[length] = 0;
+}
+
 void FormatResultsLine(const DWORD (&timesMs)[kTestCount], const double (&categories)[kCategoryCount], wchar_t* out,
                        size_t outChars)
 {

@@ -33,6 +33,10 @@ void ScoreRun(DWORD (&timesMs)[kTestCount], double (&testScores)[kTestCount], do
 // The progress line of test index (0 to 11) into out.
 void FormatTestLine(int index, wchar_t* out, size_t outChars);
 
+// The test's short name as its progress line gives it, the part between the numbers and the
+// colon ("STO #1"); empty for an index out of range.
+void FormatTestName(int index, wchar_t* out, size_t outChars);
+
 // "Results: t0,t1,...,t11," from the (cut) times, followed by " | cpu ram storage video".
 void FormatResultsLine(const DWORD (&timesMs)[kTestCount], const double (&categories)[kCategoryCount], wchar_t* out,
                        size_t outChars);

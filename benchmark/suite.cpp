@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 
 #include "fft.h"
 #include "frame.h"
@@ -105,15 +104,24 @@ void GetSuitePaths(SuitePaths& paths)
     CopyText(paths.testImage, 260, MakeModulePath(ModuleFolder(), L"Images", L"benchmark.jpg"));
 }
 
-DWORD TestFft()
+TestTime TestFft()
 {
-    std::vector<double> samples(kFftSamples), realOut(kFftSamples), imagOut(kFftSamples);
+    // Three arrays of 32 KB: a device short of memory gets a line that says so, not an exception.
+    double* samples = static_cast<double*>(malloc(3 * kFftSamples * sizeof(double)));
+    if (!samples) {
+        DebugLog(kLogBenchmark, L"FFT: no memory for %u samples; no time, scored 0", kFftSamples);
+        return {0, TestFault::NoMemory};
+    }
+    double* realOut = samples + kFftSamples;
+    double* imagOut = realOut + kFftSamples;
     Seed();
-    for (double& s : samples)
-        s = static_cast<double>(rand() % 256);
+    for (unsigned i = 0; i < kFftSamples; ++i)
+        samples[i] = static_cast<double>(rand() % 256);
     const DWORD start = GetTickCount();
-    FFT(kFftSamples, false, samples.data(), nullptr, realOut.data(), imagOut.data());
-    return ElapsedTicks(start, GetTickCount());
+    FFT(kFftSamples, false, samples, nullptr, realOut, imagOut);
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    free(samples);
+    return {time, TestFault::None};
 }
 
 DWORD TestEuclidGcd()
@@ -155,30 +163,39 @@ DWORD TestJpegDecode(const wchar_t* image)
     return time;
 }
 
-DWORD TestMalloc()
+TestTime TestMalloc()
 {
     Seed();
+    int failed = 0;
     const DWORD start = GetTickCount();
     for (int i = 0; i < kMallocRepetitions; ++i) {
         void* volatile block = malloc(kMallocBytes);
         if (block) {
             memset(block, 0, kMallocBytes);
             free(block);
+        } else {
+            ++failed;
         }
     }
-    return ElapsedTicks(start, GetTickCount());
+    const DWORD time = ElapsedTicks(start, GetTickCount());
+    if (failed) {
+        DebugLog(kLogBenchmark, L"MALLOC: %d of %d allocations failed; no time, scored 0", failed, kMallocRepetitions);
+        return {0, TestFault::NoMemory};
+    }
+    return {time, TestFault::None};
 }
 
-DWORD TestWriteFile(const wchar_t* tempFile, size_t bufferBytes, int repetitions, double referenceMs)
+TestTime TestWriteFile(const wchar_t* tempFile, size_t bufferBytes, int repetitions)
 {
     void* buffer = malloc(bufferBytes);
     FILE* file = buffer ? _wfopen(tempFile, L"wb") : nullptr;
     if (!file) {
-        DebugLog(kLogBenchmark, L"WriteFile %u: %s cannot be written (%s); counted as %d ms",
-                 static_cast<unsigned>(bufferBytes), tempFile, buffer ? L"no file" : L"no memory",
-                 static_cast<int>(referenceMs));
+        const DWORD error = GetLastError();
+        DebugLog(kLogBenchmark, L"WriteFile %u: %s %s (error %u); no time, scored 0",
+                 static_cast<unsigned>(bufferBytes), tempFile,
+                 buffer ? L"cannot be created" : L"has no buffer: not enough memory", static_cast<unsigned>(error));
         free(buffer);
-        return static_cast<DWORD>(referenceMs);
+        return {0, buffer ? TestFault::NoFile : TestFault::NoMemory};
     }
     const DWORD start = GetTickCount();
     for (int i = 0; i < repetitions; ++i) {
@@ -189,16 +206,18 @@ DWORD TestWriteFile(const wchar_t* tempFile, size_t bufferBytes, int repetitions
     fclose(file);
     free(buffer);
     DeleteFileW(tempFile);
-    return time;
+    return {time, TestFault::None};
 }
 
-DWORD TestCreateFile(const wchar_t* tempFile, double referenceMs)
+TestTime TestCreateFile(const wchar_t* tempFile)
 {
     bool failed = false;
+    DWORD error = 0;
     const DWORD start = GetTickCount();
     for (int i = 0; i < 10; ++i) {
         FILE* file = _wfopen(tempFile, L"wb");
         if (!file) {
+            error = GetLastError();
             failed = true;
             break;
         }
@@ -207,11 +226,28 @@ DWORD TestCreateFile(const wchar_t* tempFile, double referenceMs)
     const DWORD time = ElapsedTicks(start, GetTickCount());
     DeleteFileW(tempFile);
     if (failed) {
-        DebugLog(kLogBenchmark, L"CreateFile: %s cannot be created; counted as %d ms", tempFile,
-                 static_cast<int>(referenceMs));
-        return static_cast<DWORD>(referenceMs);
+        DebugLog(kLogBenchmark, L"CreateFile: %s cannot be created (error %u); no time, scored 0", tempFile,
+                 static_cast<unsigned>(error));
+        return {0, TestFault::NoFile};
     }
-    return time;
+    return {time, TestFault::None};
+}
+
+void FormatFaultLine(int index, TestFault fault, const wchar_t* file, wchar_t* out, size_t outChars)
+{
+    if (outChars == 0)
+        return;
+    out[0] = 0;
+    wchar_t name[64];
+    FormatTestName(index, name, 64);
+    if (fault == TestFault::NoFile) {
+        const wchar_t* slash = file ? wcsrchr(file, L'\\') : nullptr;
+        const wchar_t* fileName = slash ? slash + 1 : (file ? file : L"");
+        swprintf(out, outChars, L"%ls: %ls %ls", name, fileName, GetString(L"String20BenchMark", 255));
+    } else if (fault == TestFault::NoMemory) {
+        swprintf(out, outChars, L"%ls: %ls", name, GetString(L"String21BenchMark", 255));
+    }
+    out[outChars - 1] = 0;
 }
 
 // Tests 9 and 10: the image copied to the window by copy(dc, image), timed, then the screen
@@ -278,27 +314,36 @@ DWORD TestFillRect(HWND window)
     return time;
 }
 
+namespace {
+
+SuiteTestHook g_testHook = nullptr;
+
+}  // namespace
+
+void SetSuiteTestHook(SuiteTestHook hook) { g_testHook = hook; }
+
 // One test by index, with the paths it needs.
-static DWORD RunTest(int index, const SuitePaths& paths, HWND window)
+static TestTime RunTest(int index, const SuitePaths& paths, HWND window)
 {
     switch (index) {
     case 0: return TestFft();
-    case 1: return TestEuclidGcd();
-    case 2: return TestTrig();
-    case 3: return TestJpegDecode(paths.testImage);
+    case 1: return {TestEuclidGcd(), TestFault::None};
+    case 2: return {TestTrig(), TestFault::None};
+    case 3: return {TestJpegDecode(paths.testImage), TestFault::None};
     case 4: return TestMalloc();
-    case 5: return TestWriteFile(paths.tempFile, 1024, 1024, kTests[5].referenceMs);
-    case 6: return TestWriteFile(paths.tempFile, 131072, 5, kTests[6].referenceMs);
-    case 7: return TestCreateFile(paths.tempFile, kTests[7].referenceMs);
-    case 8: return TestBitBlt(window, paths.testImage);
-    case 9: return TestStretchBlt(window, paths.testImage);
-    case 10: return TestDrawText(window);
-    case 11: return TestFillRect(window);
+    case 5: return TestWriteFile(paths.tempFile, 1024, 1024);
+    case 6: return TestWriteFile(paths.tempFile, 131072, 5);
+    case 7: return TestCreateFile(paths.tempFile);
+    case 8: return {TestBitBlt(window, paths.testImage), TestFault::None};
+    case 9: return {TestStretchBlt(window, paths.testImage), TestFault::None};
+    case 10: return {TestDrawText(window), TestFault::None};
+    case 11: return {TestFillRect(window), TestFault::None};
     }
-    return 0;
+    return {0, TestFault::None};
 }
 
-static void StoreRun(const double (&categories)[kCategoryCount])
+// Writes the run's result; false with the reason's error code when benchmark.dat is not written.
+static bool StoreRun(const double (&categories)[kCategoryCount], DWORD* error)
 {
     BenchmarkResult result{};
     GetLocalTime(&result.runTime);
@@ -306,24 +351,55 @@ static void StoreRun(const double (&categories)[kCategoryCount])
     result.deviceName[kResultNameChars - 1] = 0;
     for (int c = 0; c < kCategoryCount; ++c)
         result.scores[c] = categories[c];
-    SaveResult(result);
+    return SaveResult(result, error);
 }
 
-static void AddBanner(HWND listBox)
+static void AddBannerHead(HWND listBox, const wchar_t* word)
 {
     for (int i = 0; i < 12; ++i)
         AddListLine(listBox, L"");
     AddListLine(listBox, L"%s", kBannerStars);
-    AddListLine(listBox, L"               %s  ", GetString(L"String5BenchMark", 255));
+    AddListLine(listBox, L"               %s  ", word);
     AddListLine(listBox, L"%s", kBannerStars);
     AddListLine(listBox, L"");
+}
+
+static void AddBanner(HWND listBox)
+{
+    AddBannerHead(listBox, GetString(L"String5BenchMark", 255));
     AddListLine(listBox, L"      %s", GetString(L"String6BenchMark", 255));
     AddListLine(listBox, L"");
     AddListLine(listBox, L"");
     AddListLine(listBox, L"%s", kBannerProduct);
 }
 
-void RunBenchmark(HWND listBox)
+// The reason a write failed, in the user's words.
+static const wchar_t* StoreFailureReason(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return GetString(L"String24BenchMark", 255);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return GetString(L"String17BenchMark", 255);
+    }
+    return GetString(L"String18BenchMark", 255);
+}
+
+// The run is over but its result is not kept: the last lines say so, why, and what View will show.
+static void AddNotStoredEnding(HWND listBox, DWORD error)
+{
+    BenchmarkResult earlier;
+    const bool hasEarlier =
+        ReadResultFile(MakeModulePath(ModuleFolder(), L"", kResultFileName), earlier) != ResultRead::Missing;
+    AddBannerHead(listBox, GetString(L"String22BenchMark", 255));
+    AddListLine(listBox, L"  %s", GetString(L"String23BenchMark", 255));
+    AddListLine(listBox, L"  %s", StoreFailureReason(error));
+    AddListLine(listBox, L"  %s", GetString(hasEarlier ? L"String25BenchMark" : L"String26BenchMark", 255));
+    AddListLine(listBox, L"");
+    AddListLine(listBox, L"%s", kBannerProduct);
+}
+
+RunEnd RunBenchmark(HWND listBox)
 {
     wchar_t timeLabel[256];
     CopyText(timeLabel, 256, GetString(L"String4BenchMark", 255));
@@ -342,14 +418,25 @@ void RunBenchmark(HWND listBox)
         FormatTestLine(i, line, 260);
         AddListLine(listBox, L"------------");
         AddListLine(listBox, L"%s", line);
-        times[i] = RunTest(i, paths, window);
-        AddListLine(listBox, L"%s: %d ms", timeLabel, static_cast<int>(times[i]));
+        const TestTime time = RunTest(i, paths, window);
+        if (g_testHook)
+            g_testHook(i);
+        if (time.fault == TestFault::None) {
+            times[i] = time.ms;
+            AddListLine(listBox, L"%s: %d ms", timeLabel, static_cast<int>(time.ms));
+        } else {
+            // No time to show: the test counts as its reference, the slowest, so it scores 0.
+            times[i] = static_cast<DWORD>(kTests[i].referenceMs);
+            FormatFaultLine(i, time.fault, paths.tempFile, line, 260);
+            AddListLine(listBox, L"%s", line);
+        }
     }
     // Removed whatever happened: a storage test that failed half-way may have left it.
     DeleteFileW(paths.tempFile);
-    if (!complete) {
+    // Once more after the last test: a stop asked for during it keeps the stored result as well.
+    if (!complete || WorkerShouldStop()) {
         DebugLog(kLogBenchmark, L"Run stopped: the program is leaving; nothing stored.");
-        return;
+        return RunEnd::Stopped;
     }
 
     double testScores[kTestCount];
@@ -357,11 +444,17 @@ void RunBenchmark(HWND listBox)
     ScoreRun(times, testScores, categories);
     for (int i = 0; i < kTestCount; ++i)
         DebugLog(kLogBenchmark, L"IM[%d] = %2.2f", i, testScores[i]);
-    StoreRun(categories);
+    DWORD error = 0;
+    const bool stored = StoreRun(categories, &error);
 
     wchar_t results[512];
     FormatResultsLine(times, categories, results, 512);
     DebugLog(kLogBenchmark, L"%s", results);
 
+    if (!stored) {
+        AddNotStoredEnding(listBox, error);
+        return RunEnd::NotStored;
+    }
     AddBanner(listBox);
+    return RunEnd::Stored;
 }

@@ -147,19 +147,49 @@ int ExpectedFillTop(const RECT& column, double score)
     return ComputeBarGeometry(column, score, DeviceScale()).bar.top + 1;
 }
 
+// A chart's texts as the program places them in area, measured with the device's fonts (this
+// process runs on the same device). Its geometry is the plot as drawn, with the band the values
+// may take above it.
+ChartTexts ShownTexts(const RECT& area, const double* scores, const wchar_t* const* labels)
+{
+    HDC screen = GetDC(nullptr);
+    const ChartTexts texts =
+        ComputeChartTexts(area, kChartMaxScore, kChartCategories, scores, labels, DeviceScale(), ChartMeasureOn(screen));
+    ReleaseDC(nullptr, screen);
+    return texts;
+}
+
+ChartGeometry ShownGeometry(const RECT& area)
+{
+    const double none[kChartCategories] = {};
+    return ShownTexts(area, none, nullptr).geometry;
+}
+
 // The view page's overall bar column, for the window's client size.
 RECT ViewScoreColumn(HWND window)
 {
     RECT client = Client(window);
     ViewPageLayout layout = ComputeViewPageLayout(client.right, client.bottom, DeviceScale());
-    return ComputeChartGeometry(layout.chart, kChartMaxScore, kChartCategories, DeviceScale()).scoreBar;
+    return ShownGeometry(layout.chart).scoreBar;
 }
 
 RECT EntryScoreColumn(HWND window)
 {
     RECT client = Client(window);
     ComparePageLayout layout = ComputeComparePageLayout(client.right, client.bottom, DevicePortrait(), DeviceScale());
-    return ComputeChartGeometry(layout.entryChart, kChartMaxScore, kChartCategories, DeviceScale()).scoreBar;
+    return ShownGeometry(layout.entryChart).scoreBar;
+}
+
+// Dark pixels (the values' black text, smoothed) in rect of shot.
+int InkIn(const Bitmap& shot, const RECT& rect)
+{
+    int ink = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const uint32_t p = shot.pixel(x, y);
+            ink += ((p >> 16) & 0xFF) < 110 && ((p >> 8) & 0xFF) < 110 && (p & 0xFF) < 110;
+        }
+    return ink;
 }
 
 // True once the fill in the column's middle begins where score puts it (a glyph of the value text
@@ -260,8 +290,7 @@ TEST(ResultsPages, HandWrittenResultShowsItsBars)
     WriteResult(L"Hand-written PDA", {10, 5, 0, 2.5});
     Benchmark view = Start(L"-view");
     RECT client = Client(view.window);
-    ChartGeometry g = ComputeChartGeometry(ComputeViewPageLayout(client.right, client.bottom, DeviceScale()).chart,
-                                           kChartMaxScore, kChartCategories, DeviceScale());
+    ChartGeometry g = ShownGeometry(ComputeViewPageLayout(client.right, client.bottom, DeviceScale()).chart);
     EXPECT_TRUE(BarShows(view.window, g.scoreBar, 4.375));
     SaveShot(L"charts-view");
     // The category bars are white: CPU full, RAM half, Storage none, Video a quarter.
@@ -306,6 +335,50 @@ TEST(ResultsPages, CompareStepsThroughThreeDevicesAndStopsAtBothEnds)
     // The notice at the top right.
     RECT client = Client(compare.window);
     ExpectLinkOpensBrowser(compare.window, POINT{client.right - 50 * scale.x, 15 * scale.y});
+    Exit(compare);
+}
+
+// A real handheld scores far below the emulated devices: its values stand whole on both pages,
+// beside the near-full bars of a reference device. The pictures are for people to look at.
+TEST(ResultsPages, LowScoresReadWholeOnBothPages)
+{
+    const double mine[4] = {0.2, 0.5, 1.0, 0};
+    WriteResult(L"Real PDA 200 MHz", {0.2, 0.5, 1.0, 0});
+    {
+        const double theirs[4] = {9.95, 9.88, 10, 9.5};
+        unsigned char record[1056] = {};
+        memcpy(record, L"Emulated qvga", 26);
+        memcpy(record + 1024, theirs, 32);
+        WriteFileBytes(InFolder(L"bmcompare.dat"), record, sizeof record);
+    }
+    static const wchar_t* const kViewLabels[4] = {L"CPU", L"RAM", L"Storage", L"Video"};
+    static const wchar_t* const kCompareLabels[4] = {L"CPU", L"RAM", L"STO", L"VID"};
+
+    Benchmark view = Start(L"-view");
+    EXPECT_TRUE(BarShows(view.window, ViewScoreColumn(view.window), Overall({0.2, 0.5, 1.0, 0})));
+    RECT client = Client(view.window);
+    const ChartTexts viewTexts =
+        ShownTexts(ComputeViewPageLayout(client.right, client.bottom, DeviceScale()).chart, mine, kViewLabels);
+    Bitmap shot = CaptureClient(view.window);
+    for (int b = 0; b < kChartCategories + 1; ++b)
+        EXPECT_GE(InkIn(shot, viewTexts.value[b]), 12) << "view value " << b;
+    SaveShot(L"charts-view-low");
+    Exit(view);
+
+    const double theirs[4] = {9.95, 9.88, 10, 9.5};
+    Benchmark compare = Start(L"-compare");
+    EXPECT_TRUE(BarShows(compare.window, EntryScoreColumn(compare.window), Overall({9.95, 9.88, 10, 9.5})));
+    client = Client(compare.window);
+    const ComparePageLayout layout =
+        ComputeComparePageLayout(client.right, client.bottom, DevicePortrait(), DeviceScale());
+    const ChartTexts device = ShownTexts(layout.deviceChart, mine, kCompareLabels);
+    const ChartTexts entry = ShownTexts(layout.entryChart, theirs, kCompareLabels);
+    shot = CaptureClient(compare.window);
+    for (int b = 0; b < kChartCategories + 1; ++b) {
+        EXPECT_GE(InkIn(shot, device.value[b]), 12) << "device value " << b;
+        EXPECT_GE(InkIn(shot, entry.value[b]), 12) << "entry value " << b;
+    }
+    SaveShot(L"charts-compare-low");
     Exit(compare);
 }
 

@@ -270,6 +270,202 @@ TEST(ChartTitles, DeviceEntryAndViewTitles)
     EXPECT_NE(got.find(L"2026"), std::wstring::npos) << "title " << std::string(got.begin(), got.end());
 }
 
+// ---------------------------------------------------------------------------------------------
+// Every text of a chart readable: low and high scores on the three screens, both pages
+// ---------------------------------------------------------------------------------------------
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    RECT both;
+    return IntersectRect(&both, &a, &b) != 0;
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The lines Rectangle draws for a bar: its left and right columns and its top row (the bottom
+// row lies on the grid's bottom line). A bar of no height draws nothing.
+std::vector<RECT> Outlines(const RECT& bar)
+{
+    if (bar.bottom - bar.top < 1) return {};
+    return {RECT{bar.left, bar.top, bar.left + 1, bar.bottom}, RECT{bar.right - 1, bar.top, bar.right, bar.bottom},
+            RECT{bar.left, bar.top, bar.right, bar.top + 1}};
+}
+
+// A chart on a page: the texts where the program puts them, each with what it is.
+struct PlacedText {
+    std::string what;
+    RECT rect;
+};
+
+struct ScreenCase {
+    const char* name;
+    int width, height;  // the client area
+    bool portrait;
+    ChartScale scale;
+};
+const ScreenCase kScreens[] = {
+    {"240x320", 240, 268, true, {1, 1}},
+    {"480x640", 480, 536, true, {2, 2}},
+    {"320x240", 320, 188, false, {1, 1}},
+};
+
+// The texts of the charts of one page, with the bars' outlines, as ComputeChartTexts places them
+// with the measures of dc; the titles as the pages draw them.
+struct PageTexts {
+    std::vector<PlacedText> texts;
+    std::vector<std::pair<std::string, RECT>> values;  // with the chart's area each lies in
+    std::vector<RECT> areas;
+    std::vector<RECT> outlines;
+};
+
+void AddChart(PageTexts& page, HDC dc, const RECT& area, const double* scores, const wchar_t* const* labels,
+              const wchar_t* title, ChartScale scale, const std::string& chart)
+{
+    const ChartMeasure measure = ChartMeasureOn(dc);
+    const ChartTexts t = ComputeChartTexts(area, kChartMaxScore, 4, scores, labels, scale, measure);
+    const ChartGeometry& g = t.geometry;
+    page.areas.push_back(area);
+    for (int b = 0; b < 5; ++b) {
+        const RECT& column = b == 0 ? g.scoreBar : g.categoryBar[b - 1];
+        const double score = b == 0 ? OverallScore(scores, 4) : scores[b - 1];
+        wchar_t value[16];
+        FormatScoreValue(score, value, 16);
+        const std::string what = chart + " value " + std::to_string(b) + " (" + std::string(value, value + wcslen(value)) + ")";
+        // Whole: as wide and high as its text in its face.
+        const SIZE size = measure(value, t.valueFont * scale.y, 100);
+        EXPECT_EQ(t.value[b].right - t.value[b].left, size.cx) << what;
+        EXPECT_EQ(t.value[b].bottom - t.value[b].top, size.cy) << what;
+        EXPECT_GT(size.cx, 0) << what;
+        page.texts.push_back({what, t.value[b]});
+        page.values.push_back({what, area});
+        for (const RECT& line : Outlines(ComputeBarGeometry(column, score, scale).bar)) page.outlines.push_back(line);
+        page.texts.push_back({chart + " label " + std::to_string(b), t.label[b]});
+    }
+    for (int i = 0; i < t.axisDrawn; ++i)
+        page.texts.push_back({chart + " axis number " + std::to_string(g.axisValue[t.axisIndex[i]]), t.axis[i]});
+    if (title && *title) {
+        const SIZE size = measure(title, 11 * scale.y, 600);
+        const int right = g.title.left + size.cx < g.title.right ? g.title.left + size.cx : g.title.right;
+        page.texts.push_back({chart + " title", RECT{g.title.left, g.title.bottom - size.cy, right, g.title.bottom}});
+    }
+}
+
+void ExpectReadable(const PageTexts& page, const RECT& client)
+{
+    size_t valueIndex = 0;
+    for (const PlacedText& text : page.texts) {
+        const bool isValue = text.what.find(" value ") != std::string::npos;
+        if (!isValue) continue;
+        const RECT& area = page.values[valueIndex++].second;
+        EXPECT_TRUE(Inside(text.rect, area)) << text.what << " " << Str(text.rect) << " in its chart " << Str(area);
+        EXPECT_TRUE(Inside(text.rect, client)) << text.what;
+        for (const PlacedText& other : page.texts) {
+            if (&other == &text) continue;
+            EXPECT_FALSE(Overlap(text.rect, other.rect))
+                << text.what << " " << Str(text.rect) << " runs into " << other.what << " " << Str(other.rect);
+        }
+        for (const RECT& line : page.outlines)
+            EXPECT_FALSE(Overlap(text.rect, line)) << text.what << " " << Str(text.rect) << " crosses an outline "
+                                                    << Str(line);
+    }
+    // Axis numbers stand clear of every other text and of the bars too.
+    for (const PlacedText& text : page.texts) {
+        if (text.what.find(" axis number ") == std::string::npos) continue;
+        for (const PlacedText& other : page.texts) {
+            if (&other == &text) continue;
+            EXPECT_FALSE(Overlap(text.rect, other.rect)) << text.what << " runs into " << other.what;
+        }
+        for (const RECT& line : page.outlines)
+            EXPECT_FALSE(Overlap(text.rect, line)) << text.what << " crosses an outline";
+    }
+}
+
+TEST(ChartTexts, EveryValueIsWholeInsideItsChartAndClearOfOtherTexts)
+{
+    struct Scores {
+        const char* name;
+        double mine[4];
+        double theirs[4];
+    };
+    const Scores sets[] = {
+        {"all 0", {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"all 0.2", {0.2, 0.2, 0.2, 0.2}, {0.2, 0.2, 0.2, 0.2}},
+        {"all 0.5", {0.5, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}},
+        {"all 1.0", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"0, 0.2, 0.5, 1.0", {0, 0.2, 0.5, 1.0}, {1.0, 0.5, 0.2, 0}},
+        // A real handheld beside the emulated device's near-full bars, and full ones.
+        {"low beside high", {0.2, 1.0, 0.5, 0}, {9.95, 9.88, 10, 9.5}},
+        {"all 10", {10, 10, 10, 10}, {10, 10, 10, 10}},
+    };
+    static const wchar_t* const kViewLabels[4] = {L"CPU", L"RAM", L"Storage", L"Video"};
+    static const wchar_t* const kCompareLabels[4] = {L"CPU", L"RAM", L"STO", L"VID"};
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const ScreenCase& screen : kScreens) {
+        const RECT client = {0, 0, screen.width, screen.height};
+        for (const Scores& set : sets) {
+            SCOPED_TRACE(std::string(screen.name) + ", " + set.name);
+            {
+                SCOPED_TRACE("view");
+                PageTexts page;
+                AddChart(page, dc, ComputeViewPageLayout(screen.width, screen.height, screen.scale).chart, set.mine,
+                         kViewLabels, L"", screen.scale, "view");
+                ExpectReadable(page, client);
+            }
+            {
+                SCOPED_TRACE("compare");
+                PageTexts page;
+                const ComparePageLayout layout =
+                    ComputeComparePageLayout(screen.width, screen.height, screen.portrait, screen.scale);
+                AddChart(page, dc, layout.deviceChart, set.mine, kCompareLabels, L"Emulated qvga, your device",
+                         screen.scale, "device");
+                AddChart(page, dc, layout.entryChart, set.theirs, kCompareLabels, L"Emulated vga, 2/3", screen.scale,
+                         "entry");
+                ExpectReadable(page, client);
+            }
+        }
+    }
+    DeleteDC(dc);
+}
+
+TEST(ChartTexts, NarrowColumnsPutValuesAboveTheirBarsWithRoomForTheHighest)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    const double full[4] = {10, 10, 10, 10};
+    // The side-by-side charts of a 320x240 screen: columns of 14 pixels hold no "10.00".
+    const RECT narrow = ComputeComparePageLayout(320, 188, false, {1, 1}).deviceChart;
+    const ChartTexts t = ComputeChartTexts(narrow, kChartMaxScore, 4, full, nullptr, {1, 1}, ChartMeasureOn(dc));
+    EXPECT_EQ(t.geometry.column, 14);
+    EXPECT_TRUE(t.valuesAbove);
+    const ChartGeometry design = ComputeChartGeometry(narrow, kChartMaxScore, 4, {1, 1});
+    EXPECT_GT(t.geometry.plot.top, design.plot.top) << "a band above the plot for the values";
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_LE(t.value[b].bottom, t.geometry.plot.top) << "value " << b << " above its full bar";
+        EXPECT_GE(t.value[b].top, design.title.bottom) << "value " << b << " below the title";
+    }
+    // Columns of 43 pixels at the small face keep the value at the top inside a bar that has room
+    // for it, and put it just above a bar too low to hold it.
+    const double mixed[4] = {10, 0.2, 5, 0};
+    const ChartTexts w =
+        ComputeChartTexts(RECT{0, 30, 480, 300}, kChartMaxScore, 4, mixed, nullptr, {1, 1}, ChartMeasureOn(dc));
+    EXPECT_FALSE(w.valuesAbove);
+    EXPECT_EQ(w.geometry.plot.top, 40) << "no band above the plot";
+    for (int k : {0, 2}) {
+        const RECT bar = ComputeBarGeometry(w.geometry.categoryBar[k], mixed[k], {1, 1}).bar;
+        EXPECT_GT(w.value[k + 1].top, bar.top) << "value of " << mixed[k] << " inside its bar";
+        EXPECT_GT(w.value[k + 1].left, bar.left);
+        EXPECT_LT(w.value[k + 1].right, bar.right - 1);
+    }
+    for (int k : {1, 3}) {
+        const RECT bar = ComputeBarGeometry(w.geometry.categoryBar[k], mixed[k], {1, 1}).bar;
+        EXPECT_LT(w.value[k + 1].bottom, bar.top) << "value of " << mixed[k] << " above its bar";
+    }
+    DeleteDC(dc);
+}
+
 // A page drawn into a 24-bit DIB of the client's size over the window background.
 class PageCanvas {
 public:
@@ -328,14 +524,18 @@ TEST(ChartDrawing, ViewPageBarsFillToTheirScores)
         ViewPageData data = {true, {L"Torvane PDA", 260, scores}, {2026, 12, 4, 17, 3, 5, 0, 0}};
         PaintViewPage(canvas.dc(), c.width, c.height, data, c.scale);
 
-        ChartGeometry g = ComputeChartGeometry(ComputeViewPageLayout(c.width, c.height, c.scale).chart, 10, 4, c.scale);
+        // The plot as the page draws it, with its band for the values where they go above the bars.
+        static const wchar_t* const kLabels[4] = {L"CPU", L"RAM", L"Storage", L"Video"};
+        ChartGeometry g = ComputeChartTexts(ComputeViewPageLayout(c.width, c.height, c.scale).chart, 10, 4, scores,
+                                            kLabels, c.scale, ChartMeasureOn(canvas.dc()))
+                              .geometry;
         int overallTop = ComputeBarGeometry(g.scoreBar, 5.0, c.scale).bar.top;
         int below = g.plot.bottom - 3 * c.scale.y;    // inside every filled bar, under any value text
         int middle = (g.scoreBar.left + g.scoreBar.right) / 2;
         // The overall bar (5.00) is filled from its top down to the plot's bottom, not above.
         EXPECT_EQ(Colour(canvas.At(middle, below)), Colour(kChartScoreFill));
         EXPECT_EQ(Colour(canvas.At(middle, overallTop + 1 + 12 * c.scale.y)), Colour(kChartScoreFill));
-        EXPECT_EQ(Colour(canvas.At(middle, overallTop - 2)), Colour(background));
+        EXPECT_NE(Colour(canvas.At(middle, overallTop - 2)), Colour(kChartScoreFill));
         // The outline is the default black pen.
         EXPECT_EQ(Colour(canvas.At(g.scoreBar.left, below)), Colour(RGB(0, 0, 0)));
         // CPU 10 fills its column white to the top; Storage 0 leaves its column empty.
@@ -349,6 +549,32 @@ TEST(ChartDrawing, ViewPageBarsFillToTheirScores)
         EXPECT_EQ(Colour(canvas.At(x, g.gridY[3])), Colour(kChartGridColour));
         EXPECT_EQ(Colour(canvas.At(x, g.gridY[3] + 1)), Colour(background));
         EXPECT_EQ(Colour(canvas.At(x, g.gridY[10])), Colour(kChartGridColour));
+    }
+}
+
+// Low scores, as real handhelds have them: every value is drawn where its rectangle says, in ink.
+TEST(ChartDrawing, LowValuesAreDrawnInTheirPlaces)
+{
+    const double scores[4] = {0, 0.2, 0.5, 1.0};
+    static const wchar_t* const kViewLabels[4] = {L"CPU", L"RAM", L"Storage", L"Video"};
+    for (const ScreenCase& screen : kScreens) {
+        SCOPED_TRACE(screen.name);
+        PageCanvas canvas(screen.width, screen.height);
+        PaintViewPage(canvas.dc(), screen.width, screen.height,
+                      ViewPageData{true, {L"Torvane PDA", 260, scores}, {2026, 12, 4, 17, 3, 5, 0, 0}}, screen.scale);
+        const ChartTexts t = ComputeChartTexts(ComputeViewPageLayout(screen.width, screen.height, screen.scale).chart,
+                                               kChartMaxScore, 4, scores, kViewLabels, screen.scale,
+                                               ChartMeasureOn(canvas.dc()));
+        for (int b = 0; b < 5; ++b) {
+            int ink = 0;
+            for (int y = t.value[b].top; y < t.value[b].bottom; ++y)
+                for (int x = t.value[b].left; x < t.value[b].right; ++x) {
+                    const COLORREF p = canvas.At(x, y);
+                    ink += GetRValue(p) < 110 && GetGValue(p) < 110 && GetBValue(p) < 110;
+                }
+            // "0.00" in the smallest face still has a dozen dark pixels.
+            EXPECT_GE(ink, 12) << "value " << b << " at " << Str(t.value[b]);
+        }
     }
 }
 

@@ -478,4 +478,64 @@ TEST_F(Benchmark, LeavingDuringARunKeepsTheStoredResult)
     EXPECT_EQ(CountLog("IM["), 0) << "nothing scored";
 }
 
+// --- the install folder read-only ------------------------------------------------------------
+
+// Run by run-e2e.sh once it has made the install folder refuse new files: the storage tests say
+// that their file cannot be created instead of showing a time, and the run says that its result
+// was not stored and what View shows; benchmark.dat stays as it was.
+TEST_F(Benchmark, ReadOnlyInstallFolderShowsWhatDidNotRunAndStoresNothing)
+{
+    ASSERT_NE(_wgetenv(L"QK_INSTALL_READONLY"), nullptr) << "run through run-e2e.sh";
+    const bool hadResult = Exists(kResultFile);
+    const std::string before = ReadFileBytes(kResultFile);
+    ASSERT_FALSE(CreateDirectoryW(InFolder(L"probe").c_str(), nullptr)) << "the folder takes new entries";
+
+    HWND window = StartBenchmark(L"-run");
+    ASSERT_NE(window, nullptr);
+    std::vector<std::wstring> lines;
+    ASSERT_TRUE(WaitForRunEnd(window, &lines)) << "the run ends and its buttons are enabled";
+    SaveShot(L"benchmark-run-readonly");
+    // The first line, then three lines a test: the dashes, the test, its time or what kept it.
+    ASSERT_GE(lines.size(), 37u);
+    int timeLines = 0;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring& outcome = lines[1 + i * 3 + 2];
+        int ms = -1;
+        if (i >= 5 && i <= 7) {
+            EXPECT_EQ(outcome, L"STO #" + std::to_wstring(i - 4) + L": benchmark.tmp cannot be created");
+        } else {
+            EXPECT_TRUE(IsTimeLine(outcome, &ms)) << Narrow(outcome);
+        }
+    }
+    for (const std::wstring& line : lines) {
+        int ms = -1;
+        timeLines += IsTimeLine(line, &ms);
+        EXPECT_EQ(line.find(L"Finished"), std::wstring::npos) << "not told it went well";
+    }
+    EXPECT_EQ(timeLines, 9) << "no time for the three tests that could not run";
+    const std::vector<std::wstring> want = {
+        L"               Not stored  ", L"             ****************", L"", L"  The result was not stored.",
+        L"  The program folder is read-only.",
+        hadResult ? L"  View shows the earlier result." : L"  View has no result to show.", L"",
+        L"    Quikora 2.0 - www.torvane.example"};
+    ASSERT_GE(lines.size(), want.size());
+    const std::vector<std::wstring> end(lines.end() - want.size(), lines.end());
+    EXPECT_EQ(end, want);
+
+    // Logged: the three tests without their file, the scores, the result not saved.
+    EXPECT_EQ(CountLog("WriteFile 1024: "), 1);
+    EXPECT_EQ(CountLog("WriteFile 131072: "), 1);
+    EXPECT_EQ(CountLog("CreateFile: "), 1);
+    EXPECT_EQ(CountLog("IM["), 12);
+    EXPECT_EQ(CountLog("Result not saved: "), 1);
+    EXPECT_EQ(Exists(kResultFile), hadResult);
+    EXPECT_EQ(ReadFileBytes(kResultFile), before) << "benchmark.dat byte for byte as before";
+
+    LeftSoftKey(window);
+    const auto code = bench.WaitForExit(kLimitMs);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u);
+}
+
 }  // namespace

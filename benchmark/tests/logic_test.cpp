@@ -2,9 +2,11 @@
 // of both records, reading short, missing and odd data files, the storage tests when their
 // temporary file cannot be made, the command line, the layout of the pages and the arrow keys.
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include "fft.h"
 #include "frame.h"
 #include "qk/display.h"
+#include "qk/runtime.h"
 #include "qk/string_table.h"
+#include "qk/text.h"
 #include "results.h"
 #include "scoring.h"
 #include "suite.h"
@@ -440,6 +444,59 @@ TEST(CompareFile, KeepsTheFirst99AndAMissingFileIsEmpty)
     EXPECT_EQ(ReadCompareFile(file.c_str(), table), 0u);
 }
 
+// The most this process has had in memory so far (Wine: the resident set's high-water mark).
+SIZE_T PeakMemory()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.PeakWorkingSetSize : 0;
+}
+
+// head, then empty-named records up to 17 MB, then one record named "Far Device", written in
+// pieces so that making it costs the test no memory either.
+bool WriteFarFile(const std::wstring& path, const std::string& head)
+{
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f)
+        return false;
+    bool ok = head.empty() || fwrite(head.data(), head.size(), 1, f) == 1;
+    const std::string skipped = CompareRecord(L"", k10, k10, k10, k10);
+    const size_t records = (17u * 1024 * 1024) / skipped.size() + 1;
+    for (size_t i = 0; ok && i < records; ++i)
+        ok = fwrite(skipped.data(), skipped.size(), 1, f) == 1;
+    const std::string named = CompareRecord(L"Far Device", k2, k0_5, k1, k5);
+    ok = ok && fwrite(named.data(), named.size(), 1, f) == 1;
+    return fclose(f) == 0 && ok;
+}
+
+TEST(CompareFile, ANamedRecordAfter17MBIsListedAndTheReadNeedsOneRecordOfMemory)
+{
+    TempFile file(L"qk-compare-far");
+    static CompareTable table;
+    ASSERT_TRUE(WriteFarFile(file.path(), ""));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_GT(data.nFileSizeLow, 17u * 1024 * 1024) << "a file of 17 MB";
+    const SIZE_T before = PeakMemory();
+    ASSERT_EQ(ReadCompareFile(file.c_str(), table), 1u);
+    const SIZE_T after = PeakMemory();
+    EXPECT_STREQ(table.entries[0].name, L"Far Device");
+    EXPECT_EQ(table.entries[0].scores[kCategoryCpu], 2.0);
+    EXPECT_EQ(table.entries[0].scores[kCategoryVideo], 5.0);
+    ASSERT_NE(before, 0u);
+    EXPECT_LT(after - before, 1024u * 1024) << "peak before " << before << ", after " << after;
+    RecordProperty("peak_growth_bytes", std::to_string(after - before));
+
+    // Behind 99 named records it is past the table's 99 entries: dropped, the first 99 kept.
+    std::string head;
+    for (int i = 0; i < 99; ++i)
+        head += CompareRecord((L"Near " + std::to_wstring(i)).c_str(), k1, k1, k1, k1);
+    ASSERT_TRUE(WriteFarFile(file.path(), head));
+    ASSERT_EQ(ReadCompareFile(file.c_str(), table), 99u);
+    EXPECT_STREQ(table.entries[98].name, L"Near 98");
+    EXPECT_EQ(table.entries[99].name[0], 0) << "slot 99 holds no entry";
+}
+
 TEST(CompareFile, StepsStopAtBothEnds)
 {
     static CompareTable table{};
@@ -482,21 +539,194 @@ TEST(CompareFile, TheShippedTableReadsAsItsMeasuredEntries)
 // Storage tests without their temporary file
 // ---------------------------------------------------------------------------------------------
 
-TEST(StorageTests, WithoutTheTemporaryFileTheyCountAsTheirReference)
+// The program's string table holds the shipped English texts while it lives.
+class EnglishStrings {
+public:
+    EnglishStrings()
+    {
+        const std::wstring source = uidriver::WindowsPathFromEnv(L"QK_SOURCE_DIR");
+        FreeStringTable(Runtime().strings);
+        loaded_ = LoadStringFile(Runtime().strings, (source + L"\\resources\\strings\\strings.en.xml").c_str());
+    }
+    ~EnglishStrings() { FreeStringTable(Runtime().strings); }
+    bool loaded() const { return loaded_; }
+
+private:
+    bool loaded_ = false;
+};
+
+TEST(StorageTests, WithoutTheTemporaryFileTheyHaveNoTime)
 {
     const std::wstring folder = uidriver::UniqueTempPath(L"qk-nofolder", L"");
     const std::wstring nowhere = folder + L"\\benchmark.tmp";
-    EXPECT_EQ(TestWriteFile(nowhere.c_str(), 1024, 1024, 500), 500u);
-    EXPECT_EQ(TestWriteFile(nowhere.c_str(), 131072, 5, 200), 200u);
-    EXPECT_EQ(TestCreateFile(nowhere.c_str(), 200), 200u);
+    EXPECT_EQ(TestWriteFile(nowhere.c_str(), 1024, 1024).fault, TestFault::NoFile);
+    EXPECT_EQ(TestWriteFile(nowhere.c_str(), 131072, 5).fault, TestFault::NoFile);
+    EXPECT_EQ(TestCreateFile(nowhere.c_str()).fault, TestFault::NoFile);
     EXPECT_FALSE(Exists(nowhere));
 
     // With a place to write, the file is gone afterwards.
     TempFile file(L"qk-tmp");
-    EXPECT_LT(TestWriteFile(file.c_str(), 1024, 16, 500), 500u);
+    const TestTime written = TestWriteFile(file.c_str(), 1024, 16);
+    EXPECT_EQ(written.fault, TestFault::None);
+    EXPECT_LT(written.ms, 500u);
     EXPECT_FALSE(Exists(file.path()));
-    TestCreateFile(file.c_str(), 200);
+    EXPECT_EQ(TestCreateFile(file.c_str()).fault, TestFault::None);
     EXPECT_FALSE(Exists(file.path()));
+    EXPECT_EQ(TestMalloc().fault, TestFault::None);
+    EXPECT_EQ(TestFft().fault, TestFault::None);
+}
+
+TEST(StorageTests, FaultLinesNameTheTestAndWhatWasMissing)
+{
+    EnglishStrings strings;
+    ASSERT_TRUE(strings.loaded());
+    struct Row {
+        int index;
+        TestFault fault;
+        const wchar_t* want;
+    };
+    const Row rows[] = {
+        {5, TestFault::NoFile, L"STO #1: benchmark.tmp cannot be created"},
+        {6, TestFault::NoFile, L"STO #2: benchmark.tmp cannot be created"},
+        {7, TestFault::NoFile, L"STO #3: benchmark.tmp cannot be created"},
+        {6, TestFault::NoMemory, L"STO #2: not enough memory"},
+        {4, TestFault::NoMemory, L"RAM #1: not enough memory"},
+        {0, TestFault::NoMemory, L"CPU #1: not enough memory"},
+        {1, TestFault::None, L""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        wchar_t line[260];
+        FormatFaultLine(row.index, row.fault, L"C:\\Program Files\\Quikora\\benchmark.tmp", line, 260);
+        EXPECT_EQ(std::wstring(line), row.want);
+    }
+    wchar_t shortLine[8];
+    FormatFaultLine(5, TestFault::NoFile, L"benchmark.tmp", shortLine, 8);
+    EXPECT_LT(wcslen(shortLine), 8u) << "cut to its buffer, terminated";
+    EXPECT_EQ(std::wstring(L"STO #1: benchmark.tmp cannot be created").rfind(shortLine, 0), 0u);
+    wchar_t name[16];
+    FormatTestName(11, name, 16);
+    EXPECT_EQ(std::wstring(name), L"VID #4");
+    FormatTestName(12, name, 16);
+    EXPECT_EQ(std::wstring(name), L"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole runs in a folder of the test's choosing, on a hidden window and list
+// ---------------------------------------------------------------------------------------------
+
+// The program's folder moved to folder for one run, its window and list hidden ones of the test.
+class SuiteRun : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = ProgramPaths().moduleFolder;
+        window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+        list_ = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD, 0, 0, 200, 100, window_, nullptr, nullptr, nullptr);
+        ASSERT_NE(list_, nullptr);
+        App().mainWindow = window_;
+        InterlockedExchange(&App().stopRequested, 0);
+        ASSERT_TRUE(strings_.loaded());
+    }
+    void TearDown() override
+    {
+        SetSuiteTestHook(nullptr);
+        InterlockedExchange(&App().stopRequested, 0);
+        App().mainWindow = nullptr;
+        DestroyWindow(window_);
+        CopyText(ProgramPaths().moduleFolder, kPathChars, saved_.c_str());
+    }
+    // folder with its final backslash.
+    void UseFolder(const std::wstring& folder)
+    {
+        CopyText(ProgramPaths().moduleFolder, kPathChars, folder.c_str());
+    }
+    std::vector<std::wstring> Lines() const
+    {
+        std::vector<std::wstring> lines;
+        const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t line[300] = {};
+            if (SendMessageW(list_, LB_GETTEXTLEN, i, 0) < 300)
+                SendMessageW(list_, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+            lines.emplace_back(line);
+        }
+        return lines;
+    }
+
+    EnglishStrings strings_;
+    std::wstring saved_;
+    HWND window_ = nullptr;
+    HWND list_ = nullptr;
+};
+
+TEST_F(SuiteRun, WithoutItsFolderTheStorageTestsShowNoTimeAndTheRunSaysItIsNotStored)
+{
+    const std::wstring folder = uidriver::UniqueTempPath(L"qk-nofolder", L"") + L"\\";
+    UseFolder(folder);
+    ASSERT_EQ(RunBenchmark(list_), RunEnd::NotStored);
+    const std::vector<std::wstring> lines = Lines();
+    // Each test: the dash line, its line, then its time or what kept it from running.
+    ASSERT_GE(lines.size(), 36u);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const std::wstring& outcome = lines[i * 3 + 2];
+        if (i >= 5 && i <= 7) {
+            EXPECT_EQ(outcome, L"STO #" + std::to_wstring(i - 4) + L": benchmark.tmp cannot be created");
+        } else {
+            EXPECT_EQ(outcome.rfind(L"Time: ", 0), 0u) << uidriver::Narrow(outcome);
+        }
+    }
+    int timeLines = 0;
+    for (const std::wstring& line : lines)
+        timeLines += line.rfind(L"Time: ", 0) == 0;
+    EXPECT_EQ(timeLines, 9) << "no time for a test that did not run";
+    // The end: not "Finished", but that nothing was stored, why, and what View shows.
+    for (const std::wstring& line : lines)
+        EXPECT_EQ(line.find(L"Finished"), std::wstring::npos);
+    const std::vector<std::wstring> end(lines.end() - 6, lines.end());
+    const std::vector<std::wstring> want = {L"  The result was not stored.", L"  The file could not be written.",
+                                            L"  View has no result to show.", L"",
+                                            L"    Quikora 2.0 - www.torvane.example"};
+    EXPECT_EQ(end[0], L"");
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(end[i + 1], want[i]) << "last lines " << i;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"               Not stored  "), lines.end());
+    EXPECT_FALSE(Exists(folder + L"benchmark.dat"));
+}
+
+// Stops the run from inside its last test, after the last look between tests.
+void StopInTheLastTest(int index)
+{
+    if (index == kTestCount - 1)
+        InterlockedExchange(&App().stopRequested, 1);
+}
+
+TEST_F(SuiteRun, AStopInsideTheLastTestKeepsTheStoredResult)
+{
+    const std::wstring folder = uidriver::UniqueTempPath(L"qk-run", L"") + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring result = folder + L"benchmark.dat";
+    ASSERT_TRUE(WriteFileBytes(result, HandWrittenResult()));
+    UseFolder(folder);
+
+    SetSuiteTestHook(StopInTheLastTest);
+    EXPECT_EQ(RunBenchmark(list_), RunEnd::Stopped);
+    EXPECT_EQ(uidriver::ReadFileBytes(result), HandWrittenResult()) << "benchmark.dat byte for byte as before";
+    EXPECT_FALSE(Exists(result + L".new"));
+    EXPECT_FALSE(Exists(folder + L"benchmark.tmp"));
+
+    // The same run without the stop replaces it, and says so in the list's usual banner.
+    SetSuiteTestHook(nullptr);
+    InterlockedExchange(&App().stopRequested, 0);
+    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(RunBenchmark(list_), RunEnd::Stored);
+    EXPECT_NE(uidriver::ReadFileBytes(result), HandWrittenResult());
+    const std::vector<std::wstring> lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), L"               Finished  "), lines.end());
+
+    DeleteFileW(result.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

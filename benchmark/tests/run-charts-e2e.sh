@@ -32,7 +32,7 @@ run() { (cd "$dir/drive_c" && QK_SHOT_DIR="$shots" WINEPREFIX=$dir "$QK_WINE" \
 
 if [ "$PROFILE" != qvga ]; then
   # The pages on this screen; the run, the snapshots and the read-only folder once, on qvga.
-  run --gtest_filter='ResultsPages.HandWritten*:ResultsPages.Compare*'
+  run --gtest_filter='ResultsPages.HandWritten*:ResultsPages.Compare*:ResultsPages.LowScores*'
   exit $?
 fi
 run --gtest_filter='ResultsPages.*'

@@ -133,6 +133,21 @@ TEXTS = {
                           "Het bestand kon niet worden geschreven."),
     "String19BenchMark": ("The picture could not be made.", "Das Bild konnte nicht erstellt werden.",
                           "De afbeelding kon niet worden gemaakt."),
+    # A test that could not do its workload: its line reads "STO #1: benchmark.tmp " + String20,
+    # or "RAM #1: " + String21, in place of its time.
+    "String20BenchMark": ("cannot be created", "kann nicht angelegt werden", "kan niet worden aangemaakt"),
+    "String21BenchMark": ("not enough memory", "nicht genug Speicher", "onvoldoende geheugen"),
+    # A run whose result could not be stored: the banner's word, then three lines: that it was
+    # not stored, why (String24, String17 or String18), and what View shows (String25 or String26).
+    "String22BenchMark": ("Not stored", "Nicht gespeichert", "Niet opgeslagen"),
+    "String23BenchMark": ("The result was not stored.", "Das Ergebnis wurde nicht gespeichert.",
+                          "Het resultaat is niet opgeslagen."),
+    "String24BenchMark": ("The program folder is read-only.", "Der Programmordner ist schreibgeschützt.",
+                          "De programmamap is alleen-lezen."),
+    "String25BenchMark": ("View shows the earlier result.", "Anzeigen zeigt das frühere Ergebnis.",
+                          "Bekijken toont het eerdere resultaat."),
+    "String26BenchMark": ("View has no result to show.", "Anzeigen hat kein Ergebnis.",
+                          "Bekijken heeft geen resultaat."),
 
     # Close button menu. String3CloseButton does not exist.
     "String1CloseButton": ("Tap action", "Aktion beim Tippen", "Actie bij tikken"),
