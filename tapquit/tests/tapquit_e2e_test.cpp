@@ -404,8 +404,17 @@ TEST_F(Tapquit, MenusAndSubmenusStayOnTheScreen)
             EXPECT_TRUE(WaitUntil([&] { return (menus = ShownMenus(tapquitPid)).size() == 2; }, kLimitMs))
                 << "the submenu opened";
             for (const RECT& r : menus) EXPECT_TRUE(Inside(r, screen)) << Show(r) << " on " << Show(screen);
-            if (!turned && sub.downs == 6) SaveShot(L"tapquit-switch-to");
-            if (turned && sub.downs == 6) SaveShot(L"tapquit-switch-to-turned");
+            if (sub.downs == 6) {
+                // Once the menus are drawn: two pictures of the screen in a row alike.
+                Bitmap last = CaptureScreenRect(screen);
+                WaitUntil([&] {
+                    Bitmap now = CaptureScreenRect(screen);
+                    const bool same = SameBitmap(now, last);
+                    last = now;
+                    return same;
+                }, kLimitMs, 100);
+                SaveShot(turned ? L"tapquit-switch-to-turned" : L"tapquit-switch-to");
+            }
             ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE}));
         }
         if (turned) {
