@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ce::detail {
@@ -166,6 +167,10 @@ MessageBoxLayout LayoutMessageBox(const MessageBoxParts& parts);
 // (parentMenu set) that would leave the screen opens on the other side of its parent, as at a
 // monitor's edge, and any menu is then shifted back inside the screen.
 RECT FitPopupMenu(RECT proposed, SIZE screen, const RECT* parentMenu);
+
+// The captions of a dialog template's items (DLGTEMPLATE or DLGTEMPLATEEX) with their ids; false
+// when the bytes end before the template does.
+bool DialogItemCaptions(const void* data, size_t bytes, std::vector<std::pair<int, std::wstring>>* out);
 
 // The device's system font (Tahoma, 12 pixels on a QVGA screen) at the screen's scale.
 LOGFONTW DeviceSystemFont(int scale, bool bold);

@@ -17,6 +17,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,12 +170,35 @@ void FitMessageBox(HWND box) {
                     layout.text.right - layout.text.left, layout.text.bottom - layout.text.top);
 }
 
+// The box's buttons ("Yes", "No", ...) in the device's language: desktop Win32 takes them from its
+// own box template in the host's language; its template in the device's language has them.
+void SpeakTheDevicesLanguage(HWND box) {
+    const LANGID lang = ce::GetUserDefaultLangID();
+    if (PRIMARYLANGID(lang) == LANG_ENGLISH || PRIMARYLANGID(lang) == LANG_NEUTRAL) return;
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    HRSRC found = nullptr;
+    for (WORD sub : {static_cast<WORD>(SUBLANGID(lang)), static_cast<WORD>(SUBLANG_NEUTRAL),
+                     static_cast<WORD>(SUBLANG_DEFAULT)}) {
+        found = FindResourceExW(user, MAKEINTRESOURCEW(5), L"MSGBOX", MAKELANGID(PRIMARYLANGID(lang), sub));
+        if (found) break;
+    }
+    HGLOBAL loaded = found ? LoadResource(user, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    std::vector<std::pair<int, std::wstring>> captions;
+    if (!bytes || !detail::DialogItemCaptions(bytes, SizeofResource(user, found), &captions)) return;
+    for (const auto& [id, caption] : captions) {
+        if (id < IDOK || id > IDCONTINUE || caption.empty()) continue;
+        if (HWND button = GetDlgItem(box, id)) SetWindowTextW(button, caption.c_str());
+    }
+}
+
 LRESULT CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG && IsMessageBox(dialog)) {
         // The box measures its buttons with the font it is given now; its text is measured again
         // below, at the screen's width.
         SetFontOfBox(dialog, BoxFont(detail::ScaleFactorFor(detail::ScreenSize().cy)));
         const LRESULT result = CallOwn(dialog, msg, wParam, lParam);
+        SpeakTheDevicesLanguage(dialog);
         FitMessageBox(dialog);
         return result;
     }
@@ -431,6 +455,89 @@ RECT FitPopupMenu(RECT proposed, SIZE screen, const RECT* parentMenu) {
     if (y + h > screen.cy) y = screen.cy - h;
     if (y < 0) y = 0;
     return RECT{x, y, x + w, y + h};
+}
+
+namespace {
+
+// Reads a dialog template: words and double words in order, never past its end.
+struct TemplateReader {
+    const BYTE* base;
+    const BYTE* at;
+    const BYTE* end;
+    bool Skip(size_t n) {
+        if (static_cast<size_t>(end - at) < n) return false;
+        at += n;
+        return true;
+    }
+    bool Word(WORD* w) {
+        if (end - at < 2) return false;
+        memcpy(w, at, 2);
+        at += 2;
+        return true;
+    }
+    bool Dword(DWORD* d) {
+        if (end - at < 4) return false;
+        memcpy(d, at, 4);
+        at += 4;
+        return true;
+    }
+    bool AlignToDword() { return Skip((4 - static_cast<size_t>(at - base) % 4) % 4); }
+    // A name or ordinal: nothing (0), an ordinal (0xFFFF, number) or a terminated string.
+    bool NameOrOrdinal(std::wstring* text) {
+        WORD w = 0;
+        if (!Word(&w)) return false;
+        if (w == 0) return true;
+        if (w == 0xFFFF) return Word(&w);
+        for (; w != 0; ) {
+            text->push_back(static_cast<wchar_t>(w));
+            if (!Word(&w)) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool DialogItemCaptions(const void* data, size_t bytes, std::vector<std::pair<int, std::wstring>>* out) {
+    if (!data || !out) return false;
+    const BYTE* base = static_cast<const BYTE*>(data);
+    TemplateReader r{base, base, base + bytes};
+    WORD version = 0, signature = 0;
+    if (!r.Word(&version) || !r.Word(&signature)) return false;
+    const bool extended = version == 1 && signature == 0xFFFF;
+    DWORD style = 0, ignoredDword = 0;
+    if (extended) {
+        if (!r.Dword(&ignoredDword) || !r.Dword(&ignoredDword) || !r.Dword(&style)) return false;  // help id, ex style
+    } else {
+        r.at = base;
+        if (!r.Dword(&style) || !r.Dword(&ignoredDword)) return false;
+    }
+    WORD count = 0;
+    std::wstring ignored;
+    if (!r.Word(&count) || !r.Skip(8)) return false;  // the items, then x, y, cx, cy
+    if (!r.NameOrOrdinal(&ignored) || !r.NameOrOrdinal(&ignored) || !r.NameOrOrdinal(&ignored))
+        return false;  // menu, class, title
+    if (style & DS_SETFONT) {
+        if (!r.Skip(extended ? 6 : 2) || !r.NameOrOrdinal(&ignored)) return false;  // size (weight, italic, charset), face
+    }
+    std::vector<std::pair<int, std::wstring>> items;
+    for (WORD i = 0; i < count; ++i) {
+        DWORD id = 0;
+        WORD shortId = 0;
+        if (!r.AlignToDword()) return false;
+        if (extended) {
+            if (!r.Skip(12 + 8) || !r.Dword(&id)) return false;  // help id, ex style, style, x, y, cx, cy
+        } else {
+            if (!r.Skip(8 + 8) || !r.Word(&shortId)) return false;  // style, ex style, x, y, cx, cy
+            id = shortId;
+        }
+        std::wstring cls, caption;
+        WORD extra = 0;
+        if (!r.NameOrOrdinal(&cls) || !r.NameOrOrdinal(&caption) || !r.Word(&extra) || !r.Skip(extra)) return false;
+        items.emplace_back(static_cast<int>(static_cast<WORD>(id)), caption);
+    }
+    *out = std::move(items);
+    return true;
 }
 
 void WatchThreadPopups() {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 
@@ -149,3 +151,79 @@ TEST(SoftKeyWords, FromTheStringFileElseEnglish) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog template, word by word, as a resource compiler lays it out.
+struct TemplateWords {
+    std::vector<WORD> w;
+    void Dword(DWORD d) {
+        w.push_back(LOWORD(d));
+        w.push_back(HIWORD(d));
+    }
+    void Text(const wchar_t* s) {
+        for (; *s; ++s) w.push_back(*s);
+        w.push_back(0);
+    }
+    void Align() {
+        if (w.size() % 2) w.push_back(0);
+    }
+};
+
+TemplateWords MessageBoxTemplate(bool extended) {
+    TemplateWords t;
+    if (extended) {
+        t.w = {1, 0xFFFF};
+        t.Dword(0);  // help id
+        t.Dword(0);  // ex style
+    }
+    t.Dword(DS_SETFONT | WS_POPUP | WS_CAPTION);
+    if (!extended) t.Dword(0);
+    t.w.push_back(3);                     // items
+    t.w.insert(t.w.end(), {0, 0, 200, 100});
+    t.w.push_back(0);                     // no menu
+    t.w.push_back(0);                     // the dialog class
+    t.Text(L"");                          // no title
+    t.w.push_back(8);                     // point size
+    if (extended) t.w.insert(t.w.end(), {400, 0});
+    t.Text(L"MS Shell Dlg");
+    const struct {
+        WORD id;
+        WORD classAtom;
+        const wchar_t* caption;
+    } items[] = {{0xFFFF, 0x0082, L""}, {IDYES, 0x0080, L"&Ja"}, {IDNO, 0x0080, L"&Nein"}};
+    for (const auto& item : items) {
+        t.Align();
+        if (extended) t.Dword(0);          // help id
+        t.Dword(extended ? 0 : WS_CHILD);  // style (or ex style)
+        t.Dword(extended ? WS_CHILD : 0);
+        t.w.insert(t.w.end(), {10, 10, 40, 14});
+        if (extended) t.Dword(item.id);
+        else t.w.push_back(item.id);
+        t.w.insert(t.w.end(), {0xFFFF, item.classAtom});
+        t.Text(item.caption);
+        t.w.push_back(0);                  // no creation data
+    }
+    return t;
+}
+
+}  // namespace
+
+// The box's button captions are read from a template of either form; a template cut short is
+// refused whole, wherever it ends.
+TEST(DialogTemplate, ItemCaptionsOfBothFormsAndCutTemplates) {
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended ? "DLGTEMPLATEEX" : "DLGTEMPLATE");
+        const TemplateWords t = MessageBoxTemplate(extended);
+        std::vector<std::pair<int, std::wstring>> items;
+        ASSERT_TRUE(ce::detail::DialogItemCaptions(t.w.data(), t.w.size() * sizeof(WORD), &items));
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].first, 0xFFFF);
+        EXPECT_EQ(items[1], (std::pair<int, std::wstring>{IDYES, L"&Ja"}));
+        EXPECT_EQ(items[2], (std::pair<int, std::wstring>{IDNO, L"&Nein"}));
+        for (size_t cut = 0; cut < t.w.size() * sizeof(WORD); ++cut) {
+            std::vector<std::pair<int, std::wstring>> partial;
+            EXPECT_FALSE(ce::detail::DialogItemCaptions(t.w.data(), cut, &partial)) << cut << " bytes";
+        }
+    }
+}
