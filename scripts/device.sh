@@ -17,7 +17,7 @@ QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 source "$QK_ROOT/scripts/test-env.sh"
 
 # Bump when what a new device holds changes, so that old devices are made again.
-QK_DEVICE_RECIPE=2
+QK_DEVICE_RECIPE=3
 QK_DEVICE_DESKTOP=QuikoraDevice
 
 # LANGID of a language code; fails for codes the device does not offer.

@@ -264,12 +264,9 @@ shot_about() {
   back_to_menu
 }
 
-# The questions, with the screen turned: the emulated device sizes and centres a message box for
-# its square desktop (320 pixels here), wider than the upright screen; the turned screen holds it.
-# "Restore defaults" asks first (No keeps every setting, but a reset is then asked about on
-# leaving); the left soft key on the menu asks about the reset; No ends Quikora.
+# The questions. "Restore defaults" asks first (No keeps every setting, but a reset is then asked
+# about on leaving); the left soft key on the menu asks about the reset; No ends Quikora.
 shot_questions() {
-  act ctl rotate landscape
   start_quikora
   act keys DOWN DOWN DOWN DOWN DOWN DOWN RETURN
   wait_window '#32770' Quikora
@@ -280,7 +277,6 @@ shot_questions() {
   keep quikora-restart-question
   key N
   wait_window_gone QUIKORA
-  act ctl rotate portrait
 }
 
 # --- Tapquit and Chargeline ----------------------------------------------------------------------

@@ -101,9 +101,11 @@ REGEDIT4
 EOF
 }
 
+# Tahoma is the device's system font; Marlett holds the glyphs of the caption buttons (the close
+# box), which Wine draws as the letter 'r' where the font is missing.
 qk_prefix_fonts() {
   local f
-  for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
+  for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf /usr/share/wine/fonts/marlett.ttf; do
     [ -f "$f" ] && cp "$f" "$1/drive_c/windows/Fonts/"
   done
   return 0

@@ -17,6 +17,8 @@ std::vector<std::wstring> KeysInUse()
     for (int i = 1; i <= 26; ++i) keys.push_back(L"String" + std::to_wstring(i) + L"BenchMark");
     for (int i = 1; i <= 15; ++i)
         if (i != 3) keys.push_back(L"String" + std::to_wstring(i) + L"CloseButton");
+    // The soft keys' words, which the platform's menu bar looks up.
+    for (const wchar_t* word : {L"OK", L"MENU", L"Save", L"Cancel"}) keys.push_back(std::wstring(L"SoftKey") + word);
     return keys;
 }
 
@@ -31,7 +33,7 @@ size_t CountOf(const wchar_t* text, size_t length, const std::wstring& needle)
 TEST(ShippedStringFiles, EveryKeyHasAText)
 {
     std::vector<std::wstring> keys = KeysInUse();
-    ASSERT_EQ(keys.size(), 40u + 26u + 14u);
+    ASSERT_EQ(keys.size(), 40u + 26u + 14u + 4u);
     for (const wchar_t* code : {L"en", L"de", L"nl", L"def"}) {
         std::wstring path = SourcePath(std::wstring(L"resources\\strings\\strings.") + code + L".xml");
         SCOPED_TRACE(Utf8(path));

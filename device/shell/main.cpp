@@ -109,6 +109,7 @@ static bool Boot(HINSTANCE instance)
     if (g_shell.keysOnly && !SetWindowsHookExW(WH_MOUSE_LL, NoPen, instance, 0))
         device::DeviceLog(L"shell: cannot take the pen away (error %lu); taps reach programs", GetLastError());
 
+    ApplySystemMetrics(ScreenScale(g_shell.screen));
     int started = RunStartupFolder();
     device::WriteDeviceDword(device::kBootCountValue, count + 1);
     device::WriteDeviceDword(device::kBootedValue, 1);

@@ -30,6 +30,9 @@ constexpr UINT WM_APP_RESET = WM_APP + 1;
 
 // main.cpp
 void ApplyLayout();
+// metrics.cpp: the system font and caption sizes at the screen's scale (1, or 2 from 640 pixels)
+int ScreenScale(const device::ScreenSize& screen);
+void ApplySystemMetrics(int scale);
 // taskbar.cpp
 bool RegisterTaskbarClass();
 HWND CreateTaskbar();

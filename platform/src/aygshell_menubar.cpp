@@ -271,6 +271,53 @@ bool ParseMenuBarResource(const void* data, size_t bytes, MenuBarResource* out) 
     return true;
 }
 
+std::wstring SoftKeyWord(const std::wstring& stringFile, const wchar_t* english) {
+    if (!english || !english[0]) return english ? english : L"";
+    const std::wstring tag = std::wstring(L"<i n=\"SoftKey") + english + L"\">";
+    const size_t at = stringFile.find(tag);
+    if (at == std::wstring::npos) return english;
+    const size_t start = at + tag.size();
+    const size_t end = stringFile.find(L"</i>", start);
+    if (end == std::wstring::npos || end == start || end - start > kMaxSoftKeyChars) return english;
+    return stringFile.substr(start, end - start);
+}
+
+std::wstring ReadSoftKeyWords() {
+    // The string files lie in the program's folder, one per language, as the suite's programs
+    // choose theirs: German, Dutch, English (also for Czech) by code, any other language the default.
+    const LANGID lang = ce::GetUserDefaultLangID();
+    const wchar_t* code = nullptr;
+    switch (PRIMARYLANGID(lang)) {
+    case LANG_ENGLISH:
+    case LANG_CZECH: code = L"en"; break;
+    case LANG_GERMAN: code = L"de"; break;
+    case LANG_DUTCH: code = L"nl"; break;
+    }
+    wchar_t module[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    std::wstring folder(module, n);
+    folder.erase(folder.find_last_of(L'\\') + 1);
+    for (const wchar_t* name : {code, L"def"}) {
+        if (!name) continue;
+        const std::wstring path = folder + L"strings\\strings." + name + L".xml";
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        LARGE_INTEGER size = {};
+        std::wstring text;
+        if (GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < kMaxStringFileBytes) {
+            text.resize(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t));
+            DWORD read = 0;
+            if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &read, nullptr))
+                read = 0;
+            text.resize(read / sizeof(wchar_t));
+        }
+        CloseHandle(file);
+        return text;
+    }
+    return {};
+}
+
 int MenuBarButtonAt(int x, int barWidth, int count) {
     if (count <= 0 || barWidth <= 0 || x < 0 || x >= barWidth) return -1;
     return x * count / barWidth;
@@ -295,11 +342,12 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
         return FALSE;
     }
     data->parent = info->hwndParent;
+    const std::wstring words = detail::ReadSoftKeyWords();
     for (const detail::MenuBarButton& b : data->resource.buttons) {
         wchar_t text[64] = {};
         if (b.stringId && LoadStringW(inst, b.stringId, text, 64) <= 0)
             Log(L"SHCreateMenuBar: string %u missing", b.stringId);
-        data->texts.emplace_back(text);
+        data->texts.push_back(detail::SoftKeyWord(words, text));
     }
     if (data->resource.popupMenuId) {
         data->menu = LoadMenuW(inst, MAKEINTRESOURCEW(data->resource.popupMenuId));

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ce::detail {
@@ -70,6 +71,14 @@ RECT MenuBarRect(SIZE screen);
 RECT DefaultWindowArea(SIZE screen, const RECT* taskbar);
 // Puts a window made with CW_USEDEFAULT back into the default area (after a rotation).
 void RefitDefaultWindow(HWND hwnd);
+// The soft keys' words in the device's language: the string file of the program's folder
+// (strings\strings.CODE.xml, else strings.def.xml) as one text, empty when there is none.
+std::wstring ReadSoftKeyWords();
+// The word for a soft key whose resource text is english: the entry "SoftKey<english>" of the
+// string file, else english itself.
+constexpr size_t kMaxSoftKeyChars = 31;
+constexpr long long kMaxStringFileBytes = 1 << 20;
+std::wstring SoftKeyWord(const std::wstring& stringFile, const wchar_t* english);
 // The button of the bar hit at client x of a bar of this width with count buttons; -1 none.
 int MenuBarButtonAt(int x, int barWidth, int count);
 
@@ -126,5 +135,48 @@ HANDLE FindFirstFlashCardIn(const std::wstring& root, WIN32_FIND_DATAW* data);
 // Gesture timing: the pen must stay down and within kGestureSlop pixels this long.
 constexpr DWORD kHoldMilliseconds = 500;
 constexpr int kGestureSlop = 5;
+
+}  // namespace ce::detail
+
+namespace ce::detail {
+
+// Message boxes as the device shows them: inside the screen, the text wrapped to the screen's
+// width, centred in the area between the taskbar and the menu bar. Sizes in pixels; what the box
+// holds is measured by the caller (the layout itself needs no window).
+struct MessageBoxParts {
+    SIZE screen{};      // the device screen in its current orientation
+    RECT area{};        // where the box is centred (between taskbar and menu bar), screen coordinates
+    SIZE frame{};       // window size minus client size (borders and caption)
+    SIZE icon{};        // 0 x 0 when the box shows no icon
+    SIZE text{};        // the text as measured at MessageBoxTextWidth's width or narrower
+    SIZE button{};      // one button, as the box's font asks for
+    int buttonCount = 0;
+    int scale = 1;      // the screen's scale factor (1 or 2)
+};
+struct MessageBoxLayout {
+    RECT window{};      // screen coordinates
+    RECT icon{};        // client coordinates of the box
+    RECT text{};
+    std::vector<RECT> buttons;
+};
+// The widest the text may be, so that the box with its frame, icon and margins fits the screen.
+int MessageBoxTextWidth(SIZE screen, SIZE frame, SIZE icon, int scale);
+MessageBoxLayout LayoutMessageBox(const MessageBoxParts& parts);
+
+// A popup menu's place on the device screen: proposed is where the desktop placed it; a submenu
+// (parentMenu set) that would leave the screen opens on the other side of its parent, as at a
+// monitor's edge, and any menu is then shifted back inside the screen.
+RECT FitPopupMenu(RECT proposed, SIZE screen, const RECT* parentMenu);
+
+// The captions of a dialog template's items (DLGTEMPLATE or DLGTEMPLATEEX) with their ids; false
+// when the bytes end before the template does.
+bool DialogItemCaptions(const void* data, size_t bytes, std::vector<std::pair<int, std::wstring>>* out);
+
+// The device's system font (Tahoma, 12 pixels on a QVGA screen) at the screen's scale.
+LOGFONTW DeviceSystemFont(int scale, bool bold);
+
+// Watches the popups that desktop Win32 opens for this thread (message boxes, popup menus) and
+// places them as the device does. Called for every thread that makes windows through the layer.
+void WatchThreadPopups();
 
 }  // namespace ce::detail

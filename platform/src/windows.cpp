@@ -144,6 +144,8 @@ RECT DefaultWindowArea(SIZE screen, const RECT* taskbar) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                      int w, int h, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    // The thread's message boxes and menus are placed as the device places them (popups.cpp).
+    detail::WatchThreadPopups();
     if ((style & WS_CHILD) && parent && IsWindow(parent) && OtherProcess(parent)) {
         // A child of the taskbar: see the top of this file.
         const RECT r = PlaceInParent(parent, x, y, w, h);

@@ -426,3 +426,104 @@ int RunTaskbarHelper() {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;
 }
+
+namespace {
+
+struct BoxThread {
+    const wchar_t* text;
+    const wchar_t* caption;
+    UINT type;
+    int answer = 0;
+};
+
+DWORD WINAPI ShowBox(void* param) {
+    auto* b = static_cast<BoxThread*>(param);
+    // A thread of the device's programs makes its windows through the layer.
+    HWND owner = ce::CreateWindowExW(0, L"Static", L"owner", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    b->answer = MessageBoxW(owner, b->text, b->caption, b->type);
+    DestroyWindow(owner);
+    return 0;
+}
+
+std::wstring TextOf(HWND w) {
+    wchar_t text[512] = {};
+    GetWindowTextW(w, text, 512);
+    return text;
+}
+
+}  // namespace
+
+// A message box of such a thread on a 240x320 screen inside the 480x640 desktop: inside the screen,
+// in the device's font, its whole text shown (measured as the text control draws it), its buttons
+// inside the box; and a word longer than a line is broken, not cut.
+TEST_F(Windows, MessageBoxesLieOnTheScreenWithTheirWholeText) {
+    qktest::DeviceKey key;
+    key.SetDword(device::kScreenWidthValue, 240);
+    key.SetDword(device::kScreenHeightValue, 320);
+    const struct {
+        const wchar_t* caption;
+        const wchar_t* text;
+        UINT type;
+    } rows[] = {
+        {L"QK box 1", L"There is no benchmark result to compare yet. Run the benchmark first.",
+         MB_OK | MB_ICONINFORMATION},
+        {L"QK box 2", L"Restore all settings to the values the device had before Quikora changed them?", MB_YESNO},
+        {L"QK box 3", L"The snapshot could not be saved.\nThe file could not be written.\n"
+                      L"\\My_Documents\\a_name_far_too_long_for_one_line_of_the_box.jpg",
+         MB_ICONEXCLAMATION},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.caption);
+        BoxThread b{row.text, row.caption, row.type};
+        HANDLE thread = CreateThread(nullptr, 0, ShowBox, &b, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (box = FindWindowW(L"#32770", row.caption)) && IsWindowVisible(box); }));
+        RECT r = {};
+        GetWindowRect(box, &r);
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 240) << r.left << ".." << r.right;
+        EXPECT_LE(r.bottom, 320) << r.top << ".." << r.bottom;
+        EXPECT_LE(std::abs(r.left + r.right - 240), 1) << "centred";
+
+        HWND text = GetDlgItem(box, 0xFFFF);
+        ASSERT_NE(text, nullptr);
+        RECT client = {}, t = {};
+        GetClientRect(box, &client);
+        GetWindowRect(text, &t);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&t), 2);
+        EXPECT_TRUE(t.left >= 0 && t.top >= 0 && t.right <= client.right && t.bottom <= client.bottom);
+        // The device's font, and the text measured as the control draws it fits the control.
+        const LOGFONTW want = ce::detail::DeviceSystemFont(1, false);
+        LOGFONTW got = {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)), sizeof got, &got);
+        EXPECT_EQ(got.lfHeight, want.lfHeight);
+        EXPECT_EQ(std::wstring(got.lfFaceName), std::wstring(want.lfFaceName));
+        HDC dc = GetDC(text);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(text, WM_GETFONT, 0, 0)));
+        const UINT editControl = (GetWindowLongW(text, GWL_STYLE) & SS_EDITCONTROL) ? DT_EDITCONTROL : 0;
+        RECT need = {0, 0, t.right - t.left, 0};
+        DrawTextW(dc, TextOf(text).c_str(), -1, &need,
+                  DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT | editControl);
+        SelectObject(dc, old);
+        ReleaseDC(text, dc);
+        EXPECT_LE(need.right, t.right - t.left) << "no line wider than the control";
+        EXPECT_LE(need.bottom, t.bottom - t.top) << "no line below the control";
+        for (int id : {IDOK, IDYES, IDNO}) {
+            HWND button = GetDlgItem(box, id);
+            if (!button || !IsWindowVisible(button)) continue;
+            RECT br = {};
+            GetWindowRect(button, &br);
+            EXPECT_TRUE(br.left >= r.left && br.right <= r.right && br.bottom <= r.bottom)
+                << "button " << id << " at " << br.left << "," << br.top << "," << br.right << "," << br.bottom
+                << " in " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        }
+        const int press = GetDlgItem(box, IDNO) ? IDNO : IDOK;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(press, BN_CLICKED), 0);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }));
+        CloseHandle(thread);
+        EXPECT_EQ(b.answer, press);
+    }
+}

@@ -164,6 +164,13 @@ TEXTS = {
     "String13CloseButton": ("Memory", "Speicher", "Geheugen"),
     "String14CloseButton": ("Settings", "Einstellungen", "Instellingen"),
     "String15CloseButton": ("File Explorer", "Datei-Explorer", "Verkenner"),
+
+    # The soft keys' words, by the English text of the menu-bar resource that names them: the
+    # platform's menu bar shows them in the device's language (the resources keep English).
+    "SoftKeyOK": ("OK", "OK", "OK"),
+    "SoftKeyMENU": ("MENU", "MENÜ", "MENU"),
+    "SoftKeySave": ("Save", "Speichern", "Opslaan"),
+    "SoftKeyCancel": ("Cancel", "Abbrechen", "Annuleren"),
 }
 
 LANGUAGES = [("en", 0), ("de", 1), ("nl", 2), ("def", 0)]

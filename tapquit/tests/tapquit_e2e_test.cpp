@@ -312,3 +312,164 @@ TEST_F(Tapquit, TapsMenusAndTurningOff)
     EXPECT_EQ(LogCount("App terminated."), 1);
 }
 
+
+namespace {
+
+// The menu windows Tapquit shows, each with its rectangle.
+std::vector<RECT> ShownMenus(DWORD pid)
+{
+    struct Found {
+        DWORD pid;
+        std::vector<RECT> rects;
+    } found{pid, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(p);
+            if (WindowProcessId(w) == f->pid && IsWindowVisible(w) && WindowClass(w) == L"#32768")
+                f->rects.push_back(WindowRect(w));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.rects;
+}
+
+bool Inside(const RECT& r, const RECT& screen)
+{
+    return r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom &&
+           r.right > r.left && r.bottom > r.top;
+}
+
+// A window of the test's own under the menu, which counts the pen's presses that reach it.
+struct PenCounter {
+    static inline int downs = 0;
+    HWND window = nullptr;
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) ++downs;
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    explicit PenCounter(const RECT& area)
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QKPenCounter";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        RegisterClassW(&wc);
+        window = CreateWindowExW(0, wc.lpszClassName, L"Pen counter", WS_POPUP | WS_VISIBLE, area.left, area.top,
+                                 area.right - area.left, area.bottom - area.top, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+    }
+    ~PenCounter()
+    {
+        if (window) DestroyWindow(window);
+    }
+};
+
+}  // namespace
+
+// Every menu and submenu opens inside the device screen with one short-titled task, as a desktop
+// menu keeps to its monitor (submenus open on the other side of their parent at the screen's
+// edge), in both orientations.
+TEST_F(Tapquit, MenusAndSubmenusStayOnTheScreen)
+{
+    Helper one;
+    ASSERT_TRUE(StartHelper(L"Ab", &one));
+    ASSERT_TRUE(BringForward(one.window));
+    const DWORD width = DeviceValue(L"ScreenWidth"), height = DeviceValue(L"ScreenHeight");
+    // The main menu's submenus by the Down presses that reach them: tap action, switch to, close
+    // program, system.
+    const struct {
+        const char* name;
+        int downs;
+    } kSubmenus[] = {{"tap action", 1}, {"switch to", 6}, {"close program", 7}, {"system", 8}};
+    for (const bool turned : {false, true}) {
+        LRESULT result = 0;
+        if (turned) {
+            ASSERT_TRUE(device::SendShellCommand(width < height ? L"rotate landscape" : L"rotate portrait", kLimitMs,
+                                                 &result));
+            ASSERT_EQ(result, 1);
+            ASSERT_TRUE(WaitUntil([&] { return DeviceValue(L"ScreenWidth") == height; }, kLimitMs));
+            ASSERT_TRUE(WaitUntil([&] { return ButtonPlacedFor(static_cast<int>(height)); }, kLimitMs));
+        }
+        const RECT screen{0, 0, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
+                          static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
+        for (const auto& sub : kSubmenus) {
+            SCOPED_TRACE(std::string(sub.name) + (turned ? " (turned)" : ""));
+            HWND popup = HoldForMenu(nullptr);
+            ASSERT_NE(popup, nullptr);
+            for (int i = 0; i < sub.downs; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+            PostMessageW(popup, WM_KEYDOWN, VK_RIGHT, 1);
+            std::vector<RECT> menus;
+            EXPECT_TRUE(WaitUntil([&] { return (menus = ShownMenus(tapquitPid)).size() == 2; }, kLimitMs))
+                << "the submenu opened";
+            for (const RECT& r : menus) EXPECT_TRUE(Inside(r, screen)) << Show(r) << " on " << Show(screen);
+            if (sub.downs == 6) {
+                // Once the menus are drawn: two pictures of the screen in a row alike.
+                Bitmap last = CaptureScreenRect(screen);
+                WaitUntil([&] {
+                    Bitmap now = CaptureScreenRect(screen);
+                    const bool same = SameBitmap(now, last);
+                    last = now;
+                    return same;
+                }, kLimitMs, 100);
+                SaveShot(turned ? L"tapquit-switch-to-turned" : L"tapquit-switch-to");
+            }
+            ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE}));
+        }
+        if (turned) {
+            ASSERT_TRUE(device::SendShellCommand(width < height ? L"rotate portrait" : L"rotate landscape", kLimitMs,
+                                                 &result));
+            ASSERT_TRUE(WaitUntil([&] { return DeviceValue(L"ScreenWidth") == width; }, kLimitMs));
+        }
+    }
+}
+
+// Tapquit's menu is opened by a program that never comes in front; as on the device, a tap outside
+// it closes it and reaches nothing beneath, and a tap on the button only closes it.
+TEST_F(Tapquit, ATapOutsideTheMenuOnlyClosesIt)
+{
+    const RECT bar = WindowRect(taskbar);
+    const RECT area{0, bar.bottom, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
+                    static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
+    PenCounter counter(area);
+    ASSERT_NE(counter.window, nullptr);
+    ASSERT_TRUE(BringForward(counter.window));
+    PumpMessages();
+
+    HWND popup = HoldForMenu(nullptr);
+    ASSERT_NE(popup, nullptr);
+    const RECT menu = WindowRect(popup);
+    // Below the menu, in the middle of the screen's width: on the counter's window.
+    const POINT outside{(area.left + area.right) / 2, (menu.bottom + area.bottom) / 2};
+    ASSERT_GT(outside.y, menu.bottom);
+    PenCounter::downs = 0;
+    ASSERT_TRUE(device::Tap(outside.x, outside.y, 0));
+    EXPECT_TRUE(WaitForWindowGone(popup, kLimitMs)) << "the menu closed";
+    // The counter's window has had every chance to see the tap: one round of its messages after
+    // the menu is gone.
+    PumpMessages();
+    SendMessageW(counter.window, WM_NULL, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(PenCounter::downs, 0) << "the tap reached the window beneath the menu";
+    EXPECT_EQ(GetForegroundWindow(), counter.window) << "the program in front stays in front";
+
+    // A tap on the button while its menu is open: the menu closes and nothing else happens.
+    popup = HoldForMenu(nullptr);
+    ASSERT_NE(popup, nullptr);
+    const int menus = LogCount("Menu opens with "), taps = LogCount("Tap: ");
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(WaitForWindowGone(popup, kLimitMs)) << "the menu closed";
+    // Tapquit has handled whatever reached it once it answers.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(button, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &ignored);
+    EXPECT_EQ(LogCount("Menu opens with "), menus) << "no menu opened again";
+    EXPECT_EQ(LogCount("Tap: "), taps) << "no tap action";
+    EXPECT_EQ(FindTopWindow(L"#32768", nullptr, tapquitPid), nullptr);
+    EXPECT_TRUE(IsWindowVisible(counter.window)) << "the program in front was not minimised";
+
+    // Afterwards the pen reaches programs again.
+    PenCounter::downs = 0;
+    ASSERT_TRUE(device::Tap(outside.x, outside.y, 0));
+    EXPECT_TRUE(WaitUntil([] { return PenCounter::downs == 2; }, kLimitMs)) << PenCounter::downs;
+}

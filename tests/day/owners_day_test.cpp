@@ -96,6 +96,57 @@ RECT WindowRectOf(HWND window)
 }
 
 // One of the owner's programs: the task helper under another name, with its window.
+std::string Show(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// What a person would find wrong with a message box: the box not wholly on the screen, its text
+// control or a button outside its client area, or a line of its text wider or lower than the
+// text control (measured in the device's system font, Tahoma of 12 pixels a scale, as the
+// control draws it). Empty when nothing.
+std::string BoxFaults(HWND box, const RECT& screen, int scale)
+{
+    std::string faults;
+    const RECT r = WindowRectOf(box);
+    if (!Inside(r, screen)) faults += "box " + Show(r) + " leaves the screen " + Show(screen) + "; ";
+    RECT client{};
+    GetClientRect(box, &client);
+    HWND text = GetDlgItem(box, 0xFFFF);
+    if (!text) return faults + "no text";
+    RECT t = WindowRectOf(text);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&t), 2);
+    if (!Inside(t, client)) faults += "text " + Show(t) + " outside the client area " + Show(client) + "; ";
+    for (int id : {IDOK, IDCANCEL, IDYES, IDNO}) {
+        HWND button = GetDlgItem(box, id);
+        if (!button || !IsWindowVisible(button)) continue;
+        RECT b = WindowRectOf(button);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&b), 2);
+        if (!Inside(b, client)) faults += "button " + std::to_string(id) + " " + Show(b) + " outside; ";
+    }
+    HFONT font = CreateFontW(-12 * scale, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    const UINT breakWords = (GetWindowLongW(text, GWL_STYLE) & SS_EDITCONTROL) ? DT_EDITCONTROL : 0;
+    RECT need{0, 0, t.right - t.left, 0};
+    DrawTextW(dc, WindowText(text).c_str(), -1, &need,
+              DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT | breakWords);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    if (need.right > t.right - t.left || need.bottom > t.bottom - t.top)
+        faults += "the text needs " + std::to_string(need.right) + "x" + std::to_string(need.bottom) + " and has " +
+                  std::to_string(t.right - t.left) + "x" + std::to_string(t.bottom - t.top) + "; ";
+    return faults;
+}
+
 struct OwnersProgram {
     Process process;
     HWND window = nullptr;
@@ -261,11 +312,12 @@ protected:
 
     // Checks the program's message box shows text and presses button; what the answer starts
     // runs on the program's thread before it handles the next message.
-    void Answer(const std::string& text, int button)
+    void Answer(const std::string& text, int button, const wchar_t* shot)
     {
         HWND box = QuikoraBox();
         ASSERT_NE(box, nullptr) << text;
         EXPECT_EQ(Narrow(MessageBoxText(box)), text);
+        CheckBox(box, shot);
         ASSERT_TRUE(PressMessageBoxButton(box, button));
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &ignored);
@@ -299,6 +351,17 @@ protected:
     }
 
     Bitmap Screen() const { return CaptureScreenRect(RECT{0, 0, width, height}); }
+
+    // The box lies on the screen with its whole text; its picture is kept as box-NAME.
+    void CheckBox(HWND box, const wchar_t* name)
+    {
+        EXPECT_EQ(BoxFaults(box, RECT{0, 0, width, height}, scale), "") << Narrow(name);
+        // Drawn before its picture is taken: it has answered a message after painting.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_NORMAL, kLimitMs, &ignored);
+        RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Shot((std::wstring(L"box-") + name).c_str());
+    }
 
     void Shot(const wchar_t* name)
     {
@@ -489,7 +552,7 @@ void OwnersDay::CleanUp()
     for (const std::wstring& f : files)
         ASSERT_TRUE(Exists(f)) << Narrow(f);
     ASSERT_TRUE(Tap(window, At(120, 3 * 40 + 20)));
-    ASSERT_NO_FATAL_FAILURE(Answer("Delete the browser's temporary files, history and cookies?", IDYES));
+    ASSERT_NO_FATAL_FAILURE(Answer("Delete the browser's temporary files, history and cookies?", IDYES, L"clean-up"));
     for (const std::wstring& f : files)
         EXPECT_FALSE(Exists(f)) << Narrow(f);
     EXPECT_TRUE(Exists(cache + L"QK3F2A1B")) << "the folders stay";
@@ -510,13 +573,14 @@ void OwnersDay::FreeMemory()
     ASSERT_NO_FATAL_FAILURE(OpenPage(kMemoryLine));
     Shot(L"memory");
     PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
-    ASSERT_NO_FATAL_FAILURE(Answer("Close all running programs?", IDYES));
+    ASSERT_NO_FATAL_FAILURE(Answer("Close all running programs?", IDYES, L"close-all"));
     HWND report = QuikoraBox();
     ASSERT_NE(report, nullptr) << "the freed memory is reported";
     double freed = -1;
     EXPECT_EQ(sscanf(Narrow(MessageBoxText(report)).c_str(), "Memory freed: %lf MB", &freed), 1)
         << Narrow(MessageBoxText(report));
     EXPECT_GE(freed, 0.0);
+    CheckBox(report, L"memory-freed");
     ASSERT_TRUE(PressMessageBoxButton(report, IDOK));
     EXPECT_TRUE(notes.process.WaitForExit(kLimitMs).has_value()) << "notes was closed";
     EXPECT_TRUE(later.process.WaitForExit(kLimitMs).has_value()) << "and the later notes";
@@ -641,10 +705,25 @@ void OwnersDay::BenchmarkRunViewCompareSnapshot()
     HWND saved = WaitForMessageBox(L"Snapshot saved", kLimitMs);
     ASSERT_NE(saved, nullptr) << "the snapshot is confirmed";
     EXPECT_EQ(MessageBoxText(saved), L"\\My Documents\\1.jpg");
+    CheckBox(saved, L"snapshot-saved");
     ASSERT_TRUE(PressMessageBoxButton(saved, IDOK));
     const std::string jpeg = ReadFileBytes(std::wstring(kDocuments) + L"1.jpg");
     ASSERT_GT(jpeg.size(), 2u);
     EXPECT_EQ(jpeg.substr(0, 2), std::string("\xFF\xD8")) << "a JPEG file";
+
+    // Without the documents folder the snapshot fails, and says why.
+    const std::wstring documents(kDocuments, wcslen(kDocuments) - 1), away = documents + L" away";
+    ASSERT_TRUE(MoveFileW(documents.c_str(), away.c_str()));
+    ASSERT_TRUE(Tap(snapshotButton, POINT{snap.right / 2, snap.bottom / 2}));
+    HWND failed = WaitForMessageBox(L"Quikora", kLimitMs, WindowProcessId(bench));
+    EXPECT_NE(failed, nullptr) << "the failed snapshot is told";
+    if (failed) {
+        EXPECT_EQ(MessageBoxText(failed).rfind(L"The snapshot could not be saved.\n", 0), 0u)
+            << Narrow(MessageBoxText(failed));
+        CheckBox(failed, L"snapshot-failed");
+        EXPECT_TRUE(PressMessageBoxButton(failed, IDOK));
+    }
+    ASSERT_TRUE(MoveFileW(away.c_str(), documents.c_str()));
     LeftSoftKey(bench);
     ASSERT_TRUE(WaitForWindowGone(bench, kLimitMs)) << "the left soft key ends Benchmark";
 
@@ -671,7 +750,8 @@ void OwnersDay::RestoreDefaults()
     ASSERT_EQ(SavedLevel(L"notes.exe"), 2);
     ASSERT_NO_FATAL_FAILURE(MenuEnter(kRestoreLine));
     ASSERT_NO_FATAL_FAILURE(
-        Answer("Restore all settings to the values the device had before Quikora changed them?", IDYES));
+        Answer("Restore all settings to the values the device had before Quikora changed them?", IDYES,
+               L"restore"));
     EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kGlyph, L"limit"), 8192) << "the display tweak is undone";
     EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kFatfs, L"CacheSize"), 0) << "the storage tweak is undone";
     EXPECT_FALSE(Exists(Installed(L"Settings.db"))) << "the task database is emptied";
@@ -685,7 +765,7 @@ void OwnersDay::LeaveWithAReset()
     const DWORD boots = DeviceValue(device::kBootCountValue);
     ASSERT_NO_FATAL_FAILURE(TapLeftSoftKey());
     ASSERT_NO_FATAL_FAILURE(
-        Answer("Some changes take effect only after a soft reset. Reset the device now?", IDYES));
+        Answer("Some changes take effect only after a soft reset. Reset the device now?", IDYES, L"reset"));
     ASSERT_TRUE(device::WaitForBoot(boots, 60000)) << "the device was reset";
     EXPECT_TRUE(quikora.WaitForExit(kLimitMs).has_value()) << "the reset ended Quikora";
     EXPECT_EQ(Dword(HKEY_LOCAL_MACHINE, kGlyph, L"limit"), 8192) << "nothing lost over the reset";
@@ -722,4 +802,54 @@ TEST_F(OwnersDay, FromTheFirstStartToTheResetAndBack)
     ASSERT_NO_FATAL_FAILURE(RestoreDefaults());
     ASSERT_NO_FATAL_FAILURE(LeaveWithAReset());
     ASSERT_NO_FATAL_FAILURE(AddOnsBackAfterTheReset());
+}
+
+// After the day, the boxes it did not see: Benchmark without a stored result (taken away) tells so
+// on its view and compare pages, and the storage page tells that there is no storage card (its
+// mark taken away for the while). Each box lies on the screen with its whole text.
+TEST_F(OwnersDay, BoxesOfANewDevice)
+{
+    DeleteFileW(Installed(L"benchmark.dat").c_str());
+    ASSERT_FALSE(Exists(Installed(L"benchmark.dat")));
+    const struct {
+        const wchar_t* argument;
+        const char* text;
+        const wchar_t* shot;
+    } benchmarkBoxes[] = {
+        {L"-view", "There is no benchmark result yet. Run the benchmark first.", L"no-result"},
+        {L"-compare", "There is no benchmark result to compare yet. Run the benchmark first.", L"no-comparison"},
+    };
+    for (const auto& b : benchmarkBoxes) {
+        Process bench = StartProgram(Installed(L"Benchmark.exe"), b.argument);
+        ASSERT_TRUE(bench.Valid());
+        HWND box = WaitForMessageBox(L"Quikora", kLimitMs, bench.Id());
+        ASSERT_NE(box, nullptr) << Narrow(b.argument);
+        EXPECT_EQ(Narrow(MessageBoxText(box)), b.text);
+        CheckBox(box, b.shot);
+        ASSERT_TRUE(PressMessageBoxButton(box, IDOK));
+        EXPECT_TRUE(bench.WaitForExit(kLimitMs).has_value()) << "Benchmark ends after the box";
+    }
+
+    const wchar_t card[] = L"C:\\Storage Card";
+    const DWORD mark = GetFileAttributesW(card);
+    ASSERT_NE(mark, INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(SetFileAttributesW(card, FILE_ATTRIBUTE_NORMAL));
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    menuPicture = SettledClient(window, kLimitMs);
+    ASSERT_NO_FATAL_FAILURE(OpenPage(kStorageLine));
+    // The fifth line, "Browser files on storage card", by keys (it may lie below the visible rows).
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(PressKey(window, VK_DOWN));
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(window, WM_KEYUP, VK_RETURN, 0xC0000001);
+    HWND box = QuikoraBox();
+    EXPECT_NE(box, nullptr) << "no storage card is told";
+    if (box) {
+        EXPECT_EQ(Narrow(MessageBoxText(box)), "No storage card was found. The browser files stay where they are.");
+        CheckBox(box, L"no-storage-card");
+        EXPECT_TRUE(PressMessageBoxButton(box, IDOK));
+    }
+    EXPECT_TRUE(SetFileAttributesW(card, mark));
+    quikora.Terminate();
+    quikora.WaitForExit(kLimitMs);
 }
