@@ -39,9 +39,11 @@ void SmartMinimize();
 // today.cpp
 bool RegisterTodayClasses();
 HWND CreateToday();
+RECT TodayRect();
 HWND CreateSuspendScreen();
 void Suspend();
 void Resume();
+void BringTodayForward();
 void RefreshToday();
 const wchar_t* Text(int id);
 enum TextId { kTextStart, kTextOwner, kTextBattery, kTextCharging, kTextOnAc, kTextUnknown, kTextNoBattery };

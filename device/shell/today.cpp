@@ -103,8 +103,9 @@ static void PaintToday(HWND hwnd)
     HDC dc = BeginPaint(hwnd, &ps);
     const device::DeviceLayout& l = g_shell.layout;
     int s = l.scale;
-    RECT all;
-    GetClientRect(hwnd, &all);
+    // Drawn in screen coordinates: the window starts below the taskbar (see TodayRect).
+    SetViewportOrgEx(dc, 0, -l.taskbarHeight, nullptr);
+    RECT all = l.screen;
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &all, white);
     DeleteObject(white);
@@ -136,9 +137,23 @@ static void PaintToday(HWND hwnd)
     EndPaint(hwnd, &ps);
 }
 
+// The Today screen is the desktop: it stays beneath every program, the taskbar and the programs'
+// soft-key bars whatever brings it forward (its activation, a turn, a reset). Activating it
+// would otherwise raise it over a program and leave that program's menu bar beneath it.
+static void KeepAtBottom(WINDOWPOS* pos)
+{
+    if (!(pos->flags & SWP_NOZORDER))
+        pos->hwndInsertAfter = HWND_BOTTOM;
+}
+
 static LRESULT CALLBACK TodayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_WINDOWPOSCHANGING:
+        KeepAtBottom(reinterpret_cast<WINDOWPOS*>(lParam));
+        break;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;  // a tap on what shows of it leaves the program in front
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -184,12 +199,23 @@ bool RegisterTodayClasses()
     return RegisterClassW(&wc) != 0;
 }
 
+// The Today screen leaves the taskbar's strip alone. Wine's X11 driver only ever raises a window
+// to the top of the X stacking order, never lowers one, so once Today was raised there (Wine's own
+// activation paths do it, for example when a hung program in front is killed) a Today screen under
+// the taskbar covered the taskbar's pixels with its own white, although the window order put it
+// beneath; a Today screen beside the taskbar cannot.
+RECT TodayRect()
+{
+    const device::DeviceLayout& l = g_shell.layout;
+    return RECT{0, l.taskbarHeight, l.screen.right, l.screen.bottom};
+}
+
 HWND CreateToday()
 {
     s_shown = ReadFigures();
-    const RECT& s = g_shell.layout.screen;
-    return CreateWindowExW(0, device::kTodayClass, device::kTodayTitle, WS_POPUP, 0, 0, s.right, s.bottom, nullptr,
-                           nullptr, g_shell.instance, nullptr);
+    const RECT r = TodayRect();
+    return CreateWindowExW(0, device::kTodayClass, device::kTodayTitle, WS_POPUP, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, g_shell.instance, nullptr);
 }
 
 HWND CreateSuspendScreen()
@@ -197,6 +223,12 @@ HWND CreateSuspendScreen()
     const RECT& s = g_shell.layout.screen;
     return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSuspendClass, L"", WS_POPUP, 0, 0, s.right, s.bottom,
                            nullptr, nullptr, g_shell.instance, nullptr);
+}
+
+void BringTodayForward()
+{
+    SetWindowPos(g_shell.today, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetForegroundWindow(g_shell.today);
 }
 
 void Suspend()
@@ -218,7 +250,10 @@ void Resume()
     ShowWindow(g_shell.suspendScreen, SW_HIDE);
     HWND back = g_shell.beforeSuspend;
     g_shell.beforeSuspend = nullptr;
-    SetForegroundWindow(back && IsWindow(back) && IsWindowVisible(back) ? back : g_shell.today);
+    if (back && IsWindow(back) && IsWindowVisible(back))
+        SetForegroundWindow(back);
+    else
+        BringTodayForward();
     device::WriteDeviceDword(device::kSuspendedValue, 0);
     device::DeviceLog(L"shell: resumed");
 }
