@@ -44,6 +44,7 @@ HWND CreateSuspendScreen();
 void Suspend();
 void Resume();
 void BringTodayForward();
+void KeepTodayAtBottom();
 void RefreshToday();
 const wchar_t* Text(int id);
 enum TextId { kTextStart, kTextOwner, kTextBattery, kTextCharging, kTextOnAc, kTextUnknown, kTextNoBattery };

@@ -148,6 +148,7 @@ void UpdateTaskbar(bool force)
     // front when it took the whole screen (SHFullScreen hiding the taskbar marks it).
     if (!(front && GetPropW(front, L"QK.FullScreen")))
         SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    KeepTodayAtBottom();
 }
 
 static HFONT MakeFont(int height, int weight)

@@ -225,6 +225,18 @@ HWND CreateSuspendScreen()
                            nullptr, nullptr, g_shell.instance, nullptr);
 }
 
+// Puts Today back at the bottom when a shown window lies beneath it. Wine at times places another
+// program's window below it on its own (seen after a turn, when the programs resize their windows).
+void KeepTodayAtBottom()
+{
+    for (HWND w = GetWindow(g_shell.today, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (IsWindowVisible(w)) {
+            SetWindowPos(g_shell.today, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return;
+        }
+    }
+}
+
 void BringTodayForward()
 {
     SetWindowPos(g_shell.today, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -176,6 +176,23 @@ size_t DeviceLogCount(const std::string& text)
     return n;
 }
 
+// The window order, top first: nothing shown lies beneath the Today screen. Says what does.
+::testing::AssertionResult TodayAtTheBottom()
+{
+    for (HWND w = GetWindow(Today(), GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(w))
+            continue;
+        std::string order;
+        for (HWND o = GetTopWindow(nullptr); o; o = GetWindow(o, GW_HWNDNEXT))
+            if (IsWindowVisible(o)) {
+                const std::wstring cls = uidriver::WindowClass(o);
+                order += " " + std::string(cls.begin(), cls.end());
+            }
+        return ::testing::AssertionFailure() << "Today is not at the bottom; shown windows from the top:" << order;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // What the test program is asked to do (see test_app.cpp).
 constexpr UINT kHangMessage = WM_APP + 1;
 constexpr UINT kBoxMessage = WM_APP + 2;
@@ -408,6 +425,7 @@ TEST_F(Device, RotatesBothWays)
         EXPECT_EQ(KeyDword(kScreenHeightValue), static_cast<DWORD>(r.h));
         EXPECT_TRUE(RectIs(WindowRect(Taskbar()), 0, 0, r.w, 26));
         EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 26, r.w, r.h));
+        EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); })) << TodayAtTheBottom().message();
         // The program heard of it and read the new size back through the platform layer.
         std::string want = pid + " settingchange " + std::to_string(r.w) + "x" + std::to_string(r.h);
         EXPECT_TRUE(WaitUntil([&] { return AppLogHas(want); })) << "missing: " << want;

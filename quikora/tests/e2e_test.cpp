@@ -132,16 +132,23 @@ bool ShellCommand(const wchar_t* command)
     return device::SendShellCommand(command, kLimitMs, &result) && result != 0;
 }
 
-// The window order, top first: nothing shown lies beneath the Today screen.
-bool TodayAtTheBottom()
+// The window order, top first: nothing shown lies beneath the Today screen. Says what does.
+testing::AssertionResult TodayAtTheBottom()
 {
     HWND today = FindTopWindow(L"DesktopExplorerWindow", L"Desktop");
     if (!today)
-        return false;
+        return testing::AssertionFailure() << "no Today screen";
     for (HWND w = GetWindow(today, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (IsWindowVisible(w))
-            return false;
-    return true;
+        if (IsWindowVisible(w)) {
+            std::string order;
+            for (HWND o = GetTopWindow(nullptr); o; o = GetWindow(o, GW_HWNDNEXT))
+                if (IsWindowVisible(o)) {
+                    const std::wstring cls = WindowClass(o);
+                    order += " " + std::string(cls.begin(), cls.end());
+                }
+            return testing::AssertionFailure() << "the shown windows from the top:" << order;
+        }
+    return testing::AssertionSuccess();
 }
 
 // upper lies somewhere above lower in the window order.
@@ -342,7 +349,8 @@ TEST_F(Quikora, StartedAgainComesBackWithItsSoftKeys)
         if (r.before == Before::TodayInFront) {
             SetForegroundWindow(today);
             ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == today; }));
-            EXPECT_TRUE(TodayAtTheBottom()) << "Today came up over the program";
+            EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); }))
+                << "Today came up over the program: " << TodayAtTheBottom().message();
         } else {
             RECT t{};
             GetWindowRect(taskbar, &t);
@@ -364,7 +372,7 @@ TEST_F(Quikora, StartedAgainComesBackWithItsSoftKeys)
         ASSERT_NE(bar, nullptr) << "the window has no soft-key bar";
         EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) && Above(bar, window); }))
             << "the soft-key bar is not shown above the window";
-        EXPECT_TRUE(TodayAtTheBottom()) << "Today is not at the bottom";
+        EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); })) << TodayAtTheBottom().message();
 
         LeftSoftKey();
         EXPECT_TRUE(WaitUntil([&] { return SameBitmap(Settled(), menuShown); }, kLimitMs, 50))
@@ -372,6 +380,7 @@ TEST_F(Quikora, StartedAgainComesBackWithItsSoftKeys)
         ASSERT_TRUE(process.IsRunning());
     }
     ASSERT_TRUE(ShellCommand(L"rotate portrait"));
-    EXPECT_TRUE(TodayAtTheBottom()) << "Today is not at the bottom after the turn back";
+    EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); }))
+        << "after the turn back: " << TodayAtTheBottom().message();
     SaveShot(L"menu-after-turns");
 }
