@@ -498,12 +498,14 @@ TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
         const wchar_t* log;
         const char* logLine;
         const wchar_t* title;
+        WPARAM leaveKey;     // Back or the left soft key, pressed while the page text has the focus
     } rows[] = {
         {true, L"iexplore.exe", L"\\QKTestPage.html", L"QKIExplore", L"C:\\windows\\iexplore.log", "\\QKTestPage.html",
-         L"Test Page - Internet Explorer"},
+         L"Test Page - Internet Explorer", VK_ESCAPE},
         {false, L"ctlpnl.exe", L"cplmain.cpl,4,2", L"QKCtlPnl", L"C:\\windows\\ctlpnl.log", "cplmain.cpl,4,2",
-         L"Settings"},
-        {true, L"\\windows\\fexplore.exe", L"", L"QKFExplore", L"C:\\windows\\fexplore.log", "", L"File Explorer"},
+         L"Settings", VK_F1},
+        {true, L"\\windows\\fexplore.exe", L"", L"QKFExplore", L"C:\\windows\\fexplore.log", "", L"File Explorer",
+         VK_ESCAPE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.logLine);
@@ -526,8 +528,11 @@ TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
             SendMessageW(body, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text));
             EXPECT_EQ(std::wstring(text), L"Hello device & owner");
         }
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+        // Left with a key, as on a phone without a pen.
+        HWND body = FindWindowExW(window, nullptr, L"Edit", nullptr);
+        ASSERT_TRUE(body);
+        PostMessageW(body, WM_KEYDOWN, r.leaveKey, 1);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); })) << "the key did not leave it";
     }
     DeleteFileW(L"C:\\QKTestPage.html");
 }
