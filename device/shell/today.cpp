@@ -105,7 +105,8 @@ static void PaintToday(HWND hwnd)
     int s = l.scale;
     // Drawn in screen coordinates: the window starts below the taskbar (see TodayRect).
     SetViewportOrgEx(dc, 0, -l.taskbarHeight, nullptr);
-    RECT all = l.screen;
+    const RECT own = TodayRect();
+    RECT all{0, own.top, own.right, own.bottom};
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &all, white);
     DeleteObject(white);
@@ -114,9 +115,6 @@ static void PaintToday(HWND hwnd)
     HBRUSH blue = CreateSolidBrush(RGB(214, 227, 247));
     FillRect(dc, &band, blue);
     DeleteObject(blue);
-    HBRUSH grey = CreateSolidBrush(RGB(64, 64, 64));
-    FillRect(dc, &l.menuBar, grey);
-    DeleteObject(grey);
 
     SetBkMode(dc, TRANSPARENT);
     SYSTEMTIME now;
@@ -199,15 +197,15 @@ bool RegisterTodayClasses()
     return RegisterClassW(&wc) != 0;
 }
 
-// The Today screen leaves the taskbar's strip alone. Wine's X11 driver only ever raises a window
-// to the top of the X stacking order, never lowers one, so once Today was raised there (Wine's own
-// activation paths do it, for example when a hung program in front is killed) a Today screen under
-// the taskbar covered the taskbar's pixels with its own white, although the window order put it
-// beneath; a Today screen beside the taskbar cannot.
+// The Today screen leaves the taskbar's strip and the menu bars' band alone. Wine's X11 driver
+// raises a window to the top of the X stacking order when it is activated and never lowers one,
+// so once Today had been in front (the close button hiding the last program brings it there) a
+// Today screen under the taskbar and the menu bars covered their pixels with its own, although the
+// window order put it beneath them; a Today screen beside them cannot.
 RECT TodayRect()
 {
     const device::DeviceLayout& l = g_shell.layout;
-    return RECT{0, l.taskbarHeight, l.screen.right, l.screen.bottom};
+    return RECT{0, l.taskbarHeight, l.screen.right, l.menuBar.top};
 }
 
 HWND CreateToday()

@@ -250,7 +250,7 @@ TEST_F(Device, BootShowsTaskbarTodayAndRunsTheStartupFolder)
     EXPECT_TRUE(IsWindowVisible(taskbar));
     EXPECT_TRUE(IsWindowVisible(today));
     EXPECT_TRUE(RectIs(WindowRect(taskbar), 0, 0, 240, 26));
-    EXPECT_TRUE(RectIs(WindowRect(today), 0, 26, 240, 320)) << "Today lies beside the taskbar, never under it";
+    EXPECT_TRUE(RectIs(WindowRect(today), 0, 26, 240, 294)) << "Today lies between the taskbar and the menu bars, never under them";
     EXPECT_TRUE(GetWindowLongW(taskbar, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(KeyDword(kBootedValue), 1u);
     EXPECT_TRUE(FindShellWindow());
@@ -424,7 +424,7 @@ TEST_F(Device, RotatesBothWays)
         EXPECT_EQ(KeyDword(kScreenWidthValue), static_cast<DWORD>(r.w));
         EXPECT_EQ(KeyDword(kScreenHeightValue), static_cast<DWORD>(r.h));
         EXPECT_TRUE(RectIs(WindowRect(Taskbar()), 0, 0, r.w, 26));
-        EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 26, r.w, r.h));
+        EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 26, r.w, r.h - 26));
         EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); })) << TodayAtTheBottom().message();
         // The program heard of it and read the new size back through the platform layer.
         std::string want = pid + " settingchange " + std::to_string(r.w) + "x" + std::to_string(r.h);
