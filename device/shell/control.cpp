@@ -38,6 +38,7 @@ bool Rotate(bool landscape)
     DWORD_PTR ignored;
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, kSettingChangeReset, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
                         2000, &ignored);
+    KeepTodayAtBottom();
     return true;
 }
 

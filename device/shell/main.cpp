@@ -48,7 +48,9 @@ void ApplyLayout()
     const device::DeviceLayout& l = g_shell.layout;
     const RECT& s = l.screen;
     SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, l.taskbar.right, l.taskbar.bottom, SWP_NOACTIVATE);
-    SetWindowPos(g_shell.today, nullptr, 0, 0, s.right, s.bottom, SWP_NOACTIVATE | SWP_NOZORDER);
+    const RECT today = TodayRect();
+    SetWindowPos(g_shell.today, nullptr, today.left, today.top, today.right - today.left, today.bottom - today.top,
+                 SWP_NOACTIVATE | SWP_NOZORDER);
     SetWindowPos(g_shell.suspendScreen, nullptr, 0, 0, s.right, s.bottom, SWP_NOACTIVATE | SWP_NOZORDER);
     // The work area: between the taskbar and the menu bar, where maximised windows go.
     RECT work{0, l.taskbarHeight, s.right, s.bottom - l.taskbarHeight};

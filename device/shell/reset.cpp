@@ -153,8 +153,7 @@ void SoftReset()
     Resume();
     EndPrograms();
     g_shell.lastProgram = nullptr;
-    SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(g_shell.today);
+    BringTodayForward();
     UpdateTaskbar(true);
     int started = RunStartupFolder();
     DWORD count = 0;

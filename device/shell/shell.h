@@ -42,9 +42,12 @@ void SmartMinimize();
 // today.cpp
 bool RegisterTodayClasses();
 HWND CreateToday();
+RECT TodayRect();
 HWND CreateSuspendScreen();
 void Suspend();
 void Resume();
+void BringTodayForward();
+void KeepTodayAtBottom();
 void RefreshToday();
 const wchar_t* Text(int id);
 enum TextId { kTextStart, kTextOwner, kTextBattery, kTextCharging, kTextOnAc, kTextUnknown, kTextNoBattery };

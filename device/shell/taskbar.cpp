@@ -54,15 +54,41 @@ static BOOL CALLBACK HideOwnedProc(HWND hwnd, LPARAM param)
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
     if (hwnd != h->root && pid == h->pid && IsWindowVisible(hwnd) && GetAncestor(hwnd, GA_ROOTOWNER) == h->root)
-        ShowWindow(hwnd, SW_HIDE);
+        ShowWindowAsync(hwnd, SW_HIDE);
     return TRUE;
+}
+
+// Programs the close button asked to hide that have not done so yet (a hung one hides once it
+// answers again): they are not the next program.
+static HWND s_hiding[16];
+
+static bool StillHiding(HWND w)
+{
+    for (HWND& h : s_hiding) {
+        if (h && (!IsWindow(h) || !IsWindowVisible(h)))
+            h = nullptr;
+        if (h && h == w)
+            return true;
+    }
+    return false;
+}
+
+static void NoteHiding(HWND w)
+{
+    StillHiding(nullptr);  // forgets those that are gone
+    for (HWND& h : s_hiding)
+        if (!h) {
+            h = w;
+            return;
+        }
+    s_hiding[0] = w;  // full: one of them is forgotten
 }
 
 // The topmost shown program window below the one just hidden; null when there is none.
 static HWND NextProgram(HWND hidden)
 {
     for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        if (w == hidden || (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+        if (w == hidden || (GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) || StillHiding(w))
             continue;
         if (ProgramWindow(w) == w)
             return w;
@@ -79,8 +105,11 @@ void SmartMinimize()
         device::DeviceLog(L"taskbar: close button hides '%s' (%p)", title, program);
         HideOwned h{program, 0};
         GetWindowThreadProcessId(program, &h.pid);
+        // Asked, not waited for: ShowWindow on another program's window waits until that program
+        // answers, and the shell must never hang with a program that does not.
         EnumWindows(HideOwnedProc, reinterpret_cast<LPARAM>(&h));
-        ShowWindow(program, SW_HIDE);
+        ShowWindowAsync(program, SW_HIDE);
+        NoteHiding(program);
     } else {
         device::DeviceLog(L"taskbar: close button with no program in front");
     }
@@ -91,8 +120,7 @@ void SmartMinimize()
         device::DeviceLog(L"taskbar: next program in front (%p)", next);
         SetForegroundWindow(next);
     } else {
-        SetWindowPos(g_shell.today, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(g_shell.today);
+        BringTodayForward();
     }
     UpdateTaskbar(true);
 }
@@ -120,6 +148,7 @@ void UpdateTaskbar(bool force)
     // front when it took the whole screen (SHFullScreen hiding the taskbar marks it).
     if (!(front && GetPropW(front, L"QK.FullScreen")))
         SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    KeepTodayAtBottom();
 }
 
 static HFONT MakeFont(int height, int weight)

@@ -103,8 +103,10 @@ static void PaintToday(HWND hwnd)
     HDC dc = BeginPaint(hwnd, &ps);
     const device::DeviceLayout& l = g_shell.layout;
     int s = l.scale;
-    RECT all;
-    GetClientRect(hwnd, &all);
+    // Drawn in screen coordinates: the window starts below the taskbar (see TodayRect).
+    SetViewportOrgEx(dc, 0, -l.taskbarHeight, nullptr);
+    const RECT own = TodayRect();
+    RECT all{0, own.top, own.right, own.bottom};
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     FillRect(dc, &all, white);
     DeleteObject(white);
@@ -113,9 +115,6 @@ static void PaintToday(HWND hwnd)
     HBRUSH blue = CreateSolidBrush(RGB(214, 227, 247));
     FillRect(dc, &band, blue);
     DeleteObject(blue);
-    HBRUSH grey = CreateSolidBrush(RGB(64, 64, 64));
-    FillRect(dc, &l.menuBar, grey);
-    DeleteObject(grey);
 
     SetBkMode(dc, TRANSPARENT);
     SYSTEMTIME now;
@@ -136,9 +135,23 @@ static void PaintToday(HWND hwnd)
     EndPaint(hwnd, &ps);
 }
 
+// The Today screen is the desktop: it stays beneath every program, the taskbar and the programs'
+// soft-key bars whatever brings it forward (its activation, a turn, a reset). Activating it
+// would otherwise raise it over a program and leave that program's menu bar beneath it.
+static void KeepAtBottom(WINDOWPOS* pos)
+{
+    if (!(pos->flags & SWP_NOZORDER))
+        pos->hwndInsertAfter = HWND_BOTTOM;
+}
+
 static LRESULT CALLBACK TodayProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case WM_WINDOWPOSCHANGING:
+        KeepAtBottom(reinterpret_cast<WINDOWPOS*>(lParam));
+        break;
+    case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;  // a tap on what shows of it leaves the program in front
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT:
@@ -184,12 +197,23 @@ bool RegisterTodayClasses()
     return RegisterClassW(&wc) != 0;
 }
 
+// The Today screen leaves the taskbar's strip and the menu bars' band alone. Wine's X11 driver
+// raises a window to the top of the X stacking order when it is activated and never lowers one,
+// so once Today had been in front (the close button hiding the last program brings it there) a
+// Today screen under the taskbar and the menu bars covered their pixels with its own, although the
+// window order put it beneath them; a Today screen beside them cannot.
+RECT TodayRect()
+{
+    const device::DeviceLayout& l = g_shell.layout;
+    return RECT{0, l.taskbarHeight, l.screen.right, l.menuBar.top};
+}
+
 HWND CreateToday()
 {
     s_shown = ReadFigures();
-    const RECT& s = g_shell.layout.screen;
-    return CreateWindowExW(0, device::kTodayClass, device::kTodayTitle, WS_POPUP, 0, 0, s.right, s.bottom, nullptr,
-                           nullptr, g_shell.instance, nullptr);
+    const RECT r = TodayRect();
+    return CreateWindowExW(0, device::kTodayClass, device::kTodayTitle, WS_POPUP, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, g_shell.instance, nullptr);
 }
 
 HWND CreateSuspendScreen()
@@ -197,6 +221,24 @@ HWND CreateSuspendScreen()
     const RECT& s = g_shell.layout.screen;
     return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kSuspendClass, L"", WS_POPUP, 0, 0, s.right, s.bottom,
                            nullptr, nullptr, g_shell.instance, nullptr);
+}
+
+// Puts Today back at the bottom when a shown window lies beneath it. Wine at times places another
+// program's window below it on its own (seen after a turn, when the programs resize their windows).
+void KeepTodayAtBottom()
+{
+    for (HWND w = GetWindow(g_shell.today, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (IsWindowVisible(w)) {
+            SetWindowPos(g_shell.today, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return;
+        }
+    }
+}
+
+void BringTodayForward()
+{
+    SetWindowPos(g_shell.today, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetForegroundWindow(g_shell.today);
 }
 
 void Suspend()
@@ -218,7 +260,10 @@ void Resume()
     ShowWindow(g_shell.suspendScreen, SW_HIDE);
     HWND back = g_shell.beforeSuspend;
     g_shell.beforeSuspend = nullptr;
-    SetForegroundWindow(back && IsWindow(back) && IsWindowVisible(back) ? back : g_shell.today);
+    if (back && IsWindow(back) && IsWindowVisible(back))
+        SetForegroundWindow(back);
+    else
+        BringTodayForward();
     device::WriteDeviceDword(device::kSuspendedValue, 0);
     device::DeviceLog(L"shell: resumed");
 }

@@ -3,6 +3,10 @@
 // to open: the browser shows a page as readable text, the file explorer lists a folder, the
 // control panel and the installer name the applet or the CAB file. One source, built once per
 // program with QK_STANDIN set to its index in kPrograms.
+//
+// Each is left as the device's own are on a phone without a pen: the Back key or the left soft
+// key ("Done" on its soft-key bar, F1) closes it and the program beneath comes back; a tap on
+// "Done" does the same on a Pocket PC.
 #include <windows.h>
 #include <strsafe.h>
 #include <cwchar>
@@ -245,20 +249,56 @@ void Open(HWND hwnd, const wchar_t* args)
     }
 }
 
+// The soft-key bar along the bottom, as high as the taskbar (as the device's menu bar is).
+RECT SoftKeyBar(HWND hwnd)
+{
+    RECT r;
+    GetClientRect(hwnd, &r);
+    const int bar = device::ComputeLayout(device::ReadScreenSize()).taskbarHeight;
+    return RECT{0, r.bottom - bar, r.right, r.bottom};
+}
+
 void Layout(HWND hwnd)
 {
     RECT r;
     GetClientRect(hwnd, &r);
     int line = 20;
+    const RECT bar = SoftKeyBar(hwnd);
     MoveWindow(g_header, 0, 0, r.right, line, TRUE);
-    MoveWindow(g_body, 0, line, r.right, r.bottom - line, TRUE);
+    MoveWindow(g_body, 0, line, r.right, bar.top - line, TRUE);
+    InvalidateRect(hwnd, &bar, TRUE);
 }
 
-// The area between the taskbar and the menu bar of the device screen.
+void PaintSoftKeys(HWND hwnd)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT bar = SoftKeyBar(hwnd);
+    HBRUSH back = CreateSolidBrush(RGB(28, 44, 92));
+    FillRect(dc, &bar, back);
+    DeleteObject(back);
+    RECT left = bar;
+    left.right = bar.right / 2;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    DrawTextW(dc, L"Done", -1, &left, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    EndPaint(hwnd, &ps);
+}
+
+// Back (Escape) and the left soft key (F1) leave, whichever of the window's controls has the
+// focus; the right soft key has nothing to offer here.
+bool LeavesByKey(const MSG& msg)
+{
+    return msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_F1);
+}
+
+// From below the taskbar to the bottom of the screen: the window carries its own soft-key bar.
 RECT ProgramArea()
 {
     device::DeviceLayout l = device::ComputeLayout(device::ReadScreenSize());
-    return RECT{0, l.taskbarHeight, l.screen.right, l.screen.bottom - l.taskbarHeight};
+    return RECT{0, l.taskbarHeight, l.screen.right, l.screen.bottom};
 }
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -275,6 +315,16 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         Layout(hwnd);
         return 0;
+    case WM_PAINT:
+        PaintSoftKeys(hwnd);
+        return 0;
+    case WM_LBUTTONUP: {
+        const RECT bar = SoftKeyBar(hwnd);
+        const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (PtInRect(&bar, at) && at.x < bar.right / 2)
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
     case WM_SETTINGCHANGE: {
         RECT a = ProgramArea();
         MoveWindow(hwnd, a.left, a.top, a.right - a.left, a.bottom - a.top, TRUE);
@@ -345,6 +395,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     SetForegroundWindow(hwnd);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (LeavesByKey(msg)) {
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            continue;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -1,6 +1,8 @@
 // The device end to end, run inside a booted device by run-e2e.sh: the taskbar and its close
-// button, soft reset and the startup folder, rotation both ways, the battery, suspend, the
-// stand-ins for the device's own programs, and commands the shell must refuse.
+// button, a taskbar that stays drawn and a shell that stays answering whatever the program in
+// front does (hangs, is killed, closes with its box open), soft reset and the startup folder,
+// rotation both ways, the battery, suspend, the stand-ins for the device's own programs, and
+// commands the shell must refuse.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "device_logic.h"
 #include "device_state.h"
 #include "files.h"
+#include "uidriver.h"
 
 using namespace device;
 
@@ -163,6 +166,71 @@ std::string LastLine(const wchar_t* path)
     return lines.empty() ? std::string() : lines.back();
 }
 
+// Lines of the shell's log that hold text.
+size_t DeviceLogCount(const std::string& text)
+{
+    size_t n = 0;
+    for (const std::string& l : uidriver::ReadTextLines(L"C:\\Windows\\QKDevice.log"))
+        if (l.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+// The window order, top first: nothing shown lies beneath the Today screen. Says what does.
+::testing::AssertionResult TodayAtTheBottom()
+{
+    for (HWND w = GetWindow(Today(), GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(w))
+            continue;
+        std::string order;
+        for (HWND o = GetTopWindow(nullptr); o; o = GetWindow(o, GW_HWNDNEXT))
+            if (IsWindowVisible(o)) {
+                const std::wstring cls = uidriver::WindowClass(o);
+                order += " " + std::string(cls.begin(), cls.end());
+            }
+        return ::testing::AssertionFailure() << "Today is not at the bottom; shown windows from the top:" << order;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// What the test program is asked to do (see test_app.cpp).
+constexpr UINT kHangMessage = WM_APP + 1;
+constexpr UINT kBoxMessage = WM_APP + 2;
+constexpr wchar_t kReleaseEvent[] = L"QKDeviceTestAppRelease";
+
+// The taskbar as the screen shows it: its own blue over most of the strip (the title, the clock
+// and the close button take the rest), not what lies beneath it.
+bool TaskbarDrawn()
+{
+    const uidriver::Bitmap shown = uidriver::CaptureScreenRect(WindowRect(Taskbar()));
+    if (shown.Empty())
+        return false;
+    const size_t blue = uidriver::CountPixels(shown, RECT{0, 0, shown.width, shown.height}, uidriver::Opaque(0, 48, 120));
+    return blue * 2 > static_cast<size_t>(shown.width) * static_cast<size_t>(shown.height);
+}
+
+// Holds the test program's hangs until released (at the latest when it goes out of scope).
+struct HangRelease {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
+    HangRelease() { ResetEvent(event); }
+    HangRelease(const HangRelease&) = delete;
+    HangRelease& operator=(const HangRelease&) = delete;
+    ~HangRelease()
+    {
+        Release();
+        CloseHandle(event);
+    }
+    void Release() { SetEvent(event); }
+};
+
+bool Hang(const App& app)
+{
+    PostMessageW(app.window, kHangMessage, 0, 0);
+    return WaitUntil([&] { return AppLogHas(std::to_string(app.pi.dwProcessId) + " hung"); });
+}
+
+bool AnswersAgain(const App& app) { return AppLogHas(std::to_string(app.pi.dwProcessId) + " answers again"); }
+
 class Device : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -182,7 +250,7 @@ TEST_F(Device, BootShowsTaskbarTodayAndRunsTheStartupFolder)
     EXPECT_TRUE(IsWindowVisible(taskbar));
     EXPECT_TRUE(IsWindowVisible(today));
     EXPECT_TRUE(RectIs(WindowRect(taskbar), 0, 0, 240, 26));
-    EXPECT_TRUE(RectIs(WindowRect(today), 0, 0, 240, 320));
+    EXPECT_TRUE(RectIs(WindowRect(today), 0, 26, 240, 294)) << "Today lies between the taskbar and the menu bars, never under them";
     EXPECT_TRUE(GetWindowLongW(taskbar, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_EQ(KeyDword(kBootedValue), 1u);
     EXPECT_TRUE(FindShellWindow());
@@ -228,6 +296,81 @@ TEST_F(Device, CloseButtonHidesTheProgramInFrontAndBringsTheNextForward)
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == Today(); })) << "Today not in front";
         EXPECT_TRUE(below.Running());
     }
+}
+
+TEST_F(Device, TheTaskbarIsDrawnAgainWhenTheProgramInFrontEndsAbnormally)
+{
+    struct Row {
+        const char* how;
+        bool box;
+    } rows[] = {{"killed while hung", false}, {"told to close while its message box is open", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.how);
+        HangRelease release;
+        App app;
+        ASSERT_TRUE(StartApp(L"abnormal", &app));
+        SetForegroundWindow(app.window);
+        ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == app.window; }));
+        ASSERT_TRUE(WaitUntil(TaskbarDrawn)) << "the taskbar is not drawn to begin with";
+        if (r.box) {
+            PostMessageW(app.window, kBoxMessage, 0, 0);
+            ASSERT_TRUE(WaitUntil([] { return FindWindowW(L"#32770", L"Device Test App box") != nullptr; }));
+            PostMessageW(app.window, WM_CLOSE, 0, 0);
+        } else {
+            // The owner first tries the close button, then has the hung program killed.
+            ASSERT_TRUE(Hang(app));
+            const RECT t = WindowRect(Taskbar());
+            const size_t pressed = DeviceLogCount("taskbar: close button hides 'Device Test App abnormal'");
+            ASSERT_TRUE(Tap(t.right - 10, t.bottom - 10, 0));
+            ASSERT_TRUE(WaitUntil([&] {
+                return DeviceLogCount("taskbar: close button hides 'Device Test App abnormal'") > pressed;
+            })) << "the shell did not take the tap";
+            TerminateProcess(app.pi.hProcess, 1);
+        }
+        ASSERT_EQ(WaitForSingleObject(app.pi.hProcess, kLimitMs), WAIT_OBJECT_0) << "the program did not end";
+        const ULONGLONG ended = GetTickCount64();
+        EXPECT_TRUE(WaitUntil(TaskbarDrawn, 1000)) << "the taskbar is not drawn a second after the program ended";
+        std::printf("[ %s: taskbar drawn %llu ms after the end ]\n", r.how, GetTickCount64() - ended);
+    }
+}
+
+TEST_F(Device, TheShellAnswersWhileAHungProgramIsInFront)
+{
+    HangRelease release;
+    App below, hung;
+    ASSERT_TRUE(StartApp(L"below", &below));
+    ASSERT_TRUE(StartApp(L"hung", &hung));
+    SetForegroundWindow(hung.window);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hung.window; }));
+    ASSERT_TRUE(Hang(hung));
+    HWND taskbar = Taskbar();
+    const RECT t = WindowRect(taskbar);
+
+    // A pen tap on the close button: answered (the next program comes forward) while the program
+    // that was in front still hangs; it is only released below.
+    const ULONGLONG tapped = GetTickCount64();
+    ASSERT_TRUE(Tap(t.right - 10, t.bottom - 10, 0));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == below.window; })) << "the tap was not answered";
+    std::printf("[ tap on the close button answered after %llu ms ]\n", GetTickCount64() - tapped);
+    EXPECT_FALSE(AnswersAgain(hung)) << "answered only once the hung program answered";
+
+    // The close button as the close-button add-on presses it, with the hung program in front:
+    // each message returns while the program still hangs.
+    ASSERT_TRUE(Hang(below));
+    const LPARAM at = MAKELPARAM(t.right - t.left - 10, t.bottom - t.top - 10);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP}) {
+        DWORD_PTR ignored = 0;
+        EXPECT_TRUE(SendMessageTimeoutW(taskbar, message, MK_LBUTTON, at, SMTO_NORMAL, kLimitMs, &ignored))
+            << "the shell waited on the hung program (message " << message << ")";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == Today(); })) << "Today not in front";
+    EXPECT_FALSE(AnswersAgain(below) || AnswersAgain(hung)) << "answered only once the programs answered";
+
+    // Released, both go out of sight as they were asked to, and keep running.
+    release.Release();
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(hung.window) && !IsWindowVisible(below.window); }));
+    EXPECT_TRUE(hung.Running());
+    EXPECT_TRUE(below.Running());
 }
 
 TEST_F(Device, TapOnTheTitleLeavesTheProgramShown)
@@ -281,7 +424,8 @@ TEST_F(Device, RotatesBothWays)
         EXPECT_EQ(KeyDword(kScreenWidthValue), static_cast<DWORD>(r.w));
         EXPECT_EQ(KeyDword(kScreenHeightValue), static_cast<DWORD>(r.h));
         EXPECT_TRUE(RectIs(WindowRect(Taskbar()), 0, 0, r.w, 26));
-        EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 0, r.w, r.h));
+        EXPECT_TRUE(RectIs(WindowRect(Today()), 0, 26, r.w, r.h - 26));
+        EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); })) << TodayAtTheBottom().message();
         // The program heard of it and read the new size back through the platform layer.
         std::string want = pid + " settingchange " + std::to_string(r.w) + "x" + std::to_string(r.h);
         EXPECT_TRUE(WaitUntil([&] { return AppLogHas(want); })) << "missing: " << want;
@@ -354,12 +498,14 @@ TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
         const wchar_t* log;
         const char* logLine;
         const wchar_t* title;
+        WPARAM leaveKey;     // Back or the left soft key, pressed while the page text has the focus
     } rows[] = {
         {true, L"iexplore.exe", L"\\QKTestPage.html", L"QKIExplore", L"C:\\windows\\iexplore.log", "\\QKTestPage.html",
-         L"Test Page - Internet Explorer"},
+         L"Test Page - Internet Explorer", VK_ESCAPE},
         {false, L"ctlpnl.exe", L"cplmain.cpl,4,2", L"QKCtlPnl", L"C:\\windows\\ctlpnl.log", "cplmain.cpl,4,2",
-         L"Settings"},
-        {true, L"\\windows\\fexplore.exe", L"", L"QKFExplore", L"C:\\windows\\fexplore.log", "", L"File Explorer"},
+         L"Settings", VK_F1},
+        {true, L"\\windows\\fexplore.exe", L"", L"QKFExplore", L"C:\\windows\\fexplore.log", "", L"File Explorer",
+         VK_ESCAPE},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.logLine);
@@ -382,8 +528,11 @@ TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
             SendMessageW(body, WM_GETTEXT, ARRAYSIZE(text), reinterpret_cast<LPARAM>(text));
             EXPECT_EQ(std::wstring(text), L"Hello device & owner");
         }
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); }));
+        // Left with a key, as on a phone without a pen.
+        HWND body = FindWindowExW(window, nullptr, L"Edit", nullptr);
+        ASSERT_TRUE(body);
+        PostMessageW(body, WM_KEYDOWN, r.leaveKey, 1);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); })) << "the key did not leave it";
     }
     DeleteFileW(L"C:\\QKTestPage.html");
 }

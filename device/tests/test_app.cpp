@@ -1,13 +1,23 @@
 // qkdevtestapp.exe [TAG]: a program with a known window for the device's end-to-end tests. It
-// writes what it lives through to \QKDeviceTestApp.log, one line each: "<pid> start <TAG>" and
+// writes what it lives through to \QKDeviceTestApp.log, one line each: "<pid> start <TAG>",
 // "<pid> settingchange <width>x<height>" with the screen size read back through the platform
-// layer when the shell announces a rotation.
+// layer when the shell announces a rotation, "<pid> hung" and "<pid> answers again" around a hang,
+// and "<pid> box" when it shows a message box.
+//
+// Asked by posted messages, a test makes it misbehave: kHangMessage stops its thread (no message
+// is handled) until the named event kReleaseEvent is set, as a program that hangs in front;
+// kBoxMessage shows a message box of its own, modal to its window.
 #include <windows.h>
 #include <strsafe.h>
 
 #include <ce/ce.h>
 
 static wchar_t g_tag[64] = L"";
+
+constexpr UINT kHangMessage = WM_APP + 1;
+constexpr UINT kBoxMessage = WM_APP + 2;
+constexpr wchar_t kReleaseEvent[] = L"QKDeviceTestAppRelease";
+constexpr DWORD kLongestHangMs = 120000;  // a test that forgets to release ends no later
 
 static void Log(const wchar_t* format, ...)
 {
@@ -42,9 +52,27 @@ static void ScreenSize(int* w, int* h)
     ReleaseDC(nullptr, dc);
 }
 
+static void Hang()
+{
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, kReleaseEvent);
+    Log(L"hung");
+    if (release) {
+        WaitForSingleObject(release, kLongestHangMs);
+        CloseHandle(release);
+    }
+    Log(L"answers again");
+}
+
 static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
+    case kHangMessage:
+        Hang();
+        return 0;
+    case kBoxMessage:
+        Log(L"box");
+        MessageBoxW(hwnd, L"A box of the test program.", L"Device Test App box", MB_OK);
+        return 0;
     case WM_SETTINGCHANGE: {
         int w, h;
         ScreenSize(&w, &h);

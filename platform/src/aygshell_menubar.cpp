@@ -1,7 +1,7 @@
 // The soft-key menu bar along the bottom of the screen, made from the shell's RCDATA menu-bar
 // resource (see resources/rc/menubar.rh). The bar is a popup window owned by its parent, so it is
 // not a top-level window of the program's own (GetParent answers the parent), it stays above the
-// parent, and it goes when the parent goes.
+// parent, it hides and shows with the parent, and it goes when the parent goes.
 //
 // Keys: the device's soft keys (F1, F2) and the Back key reach whichever window of the program has
 // the focus, not the bar. A WH_GETMESSAGE hook on the bar's thread sees every key message that
@@ -43,9 +43,13 @@ struct MenuBar {
 
 MenuBar* BarData(HWND bar) { return reinterpret_cast<MenuBar*>(GetWindowLongPtrW(bar, GWLP_USERDATA)); }
 
-// One message hook per thread that has bars.
+// One message hook per thread that has bars, and one that watches the bars' parents.
 thread_local HHOOK tKeyHook = nullptr;
+thread_local HHOOK tParentHook = nullptr;
 thread_local int tBarCount = 0;
+
+// The parent names its bar, so that the parent hook finds it without a walk of the windows.
+constexpr wchar_t kPropBar[] = L"QK.MenuBar";
 
 RECT ButtonRect(HWND bar, int index, int count) {
     RECT c = {};
@@ -111,6 +115,42 @@ void PlaceBar(HWND bar) {
     const RECT r = detail::MenuBarRect(detail::ScreenSize());
     SetWindowPos(bar, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    // The buttons share the new width: every one is laid out and drawn again.
+    InvalidateRect(bar, nullptr, FALSE);
+}
+
+// Just above its parent in the z-order (never above windows that lie over the parent).
+void PutAboveParent(HWND bar, HWND parent, UINT flags) {
+    HWND above = ::GetWindow(parent, GW_HWNDPREV);
+    if (above == bar) above = ::GetWindow(bar, GW_HWNDPREV);
+    SetWindowPos(bar, above ? above : HWND_TOP, 0, 0, 0, 0,
+                 flags | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+// The bar goes and comes with its parent, as the device shell shows the menu bar of the window
+// in front: whoever hides the parent (the shell's smart minimise, the program itself) and whoever
+// brings it back (a second start, a switch from the task menu, the shell) finds the bar with it,
+// and a parent raised over its bar puts the bar back on top of it.
+void FollowParent(HWND parent, const WINDOWPOS* pos) {
+    HWND bar = static_cast<HWND>(GetPropW(parent, kPropBar));
+    if (!bar || !IsWindow(bar) || ::GetWindow(bar, GW_OWNER) != parent) return;
+    if (pos->flags & SWP_HIDEWINDOW) {
+        if (IsWindowVisible(bar)) ShowWindow(bar, SW_HIDE);
+        return;
+    }
+    const bool shown = (pos->flags & SWP_SHOWWINDOW) != 0;
+    const bool restacked = !(pos->flags & SWP_NOZORDER);
+    const bool barShown = IsWindowVisible(bar) != FALSE;
+    if (shown || (restacked && barShown)) PutAboveParent(bar, parent, barShown ? 0 : SWP_SHOWWINDOW);
+}
+
+LRESULT CALLBACK ParentWatch(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        if (m->message == WM_WINDOWPOSCHANGED && m->lParam)
+            FollowParent(m->hwnd, reinterpret_cast<const WINDOWPOS*>(m->lParam));
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LRESULT OnOverrideKey(HWND bar, WPARAM key, LPARAM lParam) {
@@ -150,13 +190,16 @@ void OnDestroy(HWND bar) {
     MenuBar* data = BarData(bar);
     SetWindowLongPtrW(bar, GWLP_USERDATA, 0);
     if (data) {
+        if (data->parent && GetPropW(data->parent, kPropBar) == bar) RemovePropW(data->parent, kPropBar);
         if (data->menu) DestroyMenu(data->menu);
         if (data->font) DeleteObject(data->font);
         delete data;
     }
-    if (--tBarCount == 0 && tKeyHook) {
-        UnhookWindowsHookEx(tKeyHook);
+    if (--tBarCount == 0) {
+        if (tKeyHook) UnhookWindowsHookEx(tKeyHook);
+        if (tParentHook) UnhookWindowsHookEx(tParentHook);
         tKeyHook = nullptr;
+        tParentHook = nullptr;
     }
 }
 
@@ -362,8 +405,11 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!bar) return FALSE;
     SetWindowLongPtrW(bar, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(data.release()));
-    if (tBarCount++ == 0)
+    SetPropW(info->hwndParent, kPropBar, bar);
+    if (tBarCount++ == 0) {
         tKeyHook = SetWindowsHookExW(WH_GETMESSAGE, KeyFilter, nullptr, GetCurrentThreadId());
+        tParentHook = SetWindowsHookExW(WH_CALLWNDPROCRET, ParentWatch, nullptr, GetCurrentThreadId());
+    }
     ShowWindow(bar, SW_SHOWNOACTIVATE);
     info->hwndMB = bar;
     return TRUE;

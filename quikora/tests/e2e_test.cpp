@@ -132,6 +132,34 @@ bool ShellCommand(const wchar_t* command)
     return device::SendShellCommand(command, kLimitMs, &result) && result != 0;
 }
 
+// The window order, top first: nothing shown lies beneath the Today screen. Says what does.
+testing::AssertionResult TodayAtTheBottom()
+{
+    HWND today = FindTopWindow(L"DesktopExplorerWindow", L"Desktop");
+    if (!today)
+        return testing::AssertionFailure() << "no Today screen";
+    for (HWND w = GetWindow(today, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (IsWindowVisible(w)) {
+            std::string order;
+            for (HWND o = GetTopWindow(nullptr); o; o = GetWindow(o, GW_HWNDNEXT))
+                if (IsWindowVisible(o)) {
+                    const std::wstring cls = WindowClass(o);
+                    order += " " + std::string(cls.begin(), cls.end());
+                }
+            return testing::AssertionFailure() << "the shown windows from the top:" << order;
+        }
+    return testing::AssertionSuccess();
+}
+
+// upper lies somewhere above lower in the window order.
+bool Above(HWND upper, HWND lower)
+{
+    for (HWND w = GetWindow(upper, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == lower)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 TEST_F(Quikora, StartsBetweenTaskbarAndMenuBar)
@@ -282,4 +310,77 @@ TEST_F(Quikora, RotatedScreenLaysTheMenuOutAgain)
     const int before = CountLogLines("currp 4");
     ASSERT_TRUE(Tap(window, POINT{(w - 20 * scale) / 2, 2 * 40 * scale + 20 * scale}));
     EXPECT_TRUE(PageOpened(4, before)) << "the storage page, entry 3 of the scrolled menu";
+}
+
+// Minimised by the taskbar's close button (or only covered: Today brought to the front), started
+// again: the window comes back with its soft-key bar shown above it and the Today screen at the
+// bottom, and the left soft key leads from the open page back to the menu. Also on a turned screen.
+TEST_F(Quikora, StartedAgainComesBackWithItsSoftKeys)
+{
+    HWND taskbar = FindTopWindow(L"HHTaskbar", L"");
+    HWND today = FindTopWindow(L"DesktopExplorerWindow", L"Desktop");
+    ASSERT_NE(taskbar, nullptr);
+    ASSERT_NE(today, nullptr);
+    struct Restore {
+        ~Restore() { ShellCommand(L"rotate portrait"); }
+    } restore;
+    enum class Before { CloseButton, TodayInFront, Turn };
+    const struct Row {
+        const char* what;
+        Before before;
+    } rows[] = {{"the close button", Before::CloseButton},
+                {"Today brought to the front", Before::TodayInFront},
+                {"a turn, then the close button", Before::Turn}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bitmap menuShown = menu;
+        if (r.before == Before::Turn) {
+            ASSERT_TRUE(ShellCommand(L"rotate landscape"));
+            ASSERT_TRUE(WaitUntil([&] {
+                RECT w{};
+                return GetWindowRect(window, &w) && w.right == height;
+            })) << "the window fills the landscape area";
+            menuShown = Settled();
+        }
+        // A page open, so that the left soft key has somewhere to lead back from.
+        const int before = CountLogLines("currp 1");
+        ASSERT_TRUE(PressKey(window, VK_RETURN));
+        ASSERT_TRUE(PageOpened(1, before));
+        if (r.before == Before::TodayInFront) {
+            SetForegroundWindow(today);
+            ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == today; }));
+            EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); }))
+                << "Today came up over the program: " << TodayAtTheBottom().message();
+        } else {
+            RECT t{};
+            GetWindowRect(taskbar, &t);
+            const LPARAM at = MAKELPARAM(t.right - t.left - 10, t.bottom - t.top - 10);
+            SendMessageW(taskbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(taskbar, WM_LBUTTONUP, MK_LBUTTON, at);
+            ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(window); })) << "not minimised";
+        }
+
+        Process second = StartProgram(kQuikora);
+        ASSERT_TRUE(second.Valid());
+        const auto code = second.WaitForExit(kLimitMs);
+        ASSERT_TRUE(code.has_value()) << "the second copy ends by itself";
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window && IsWindowVisible(window); }))
+            << "the first window is not back in front";
+        HWND bar = FindWindowExW(nullptr, nullptr, L"QKMenuBar", nullptr);
+        while (bar && GetWindow(bar, GW_OWNER) != window)
+            bar = FindWindowExW(nullptr, bar, L"QKMenuBar", nullptr);
+        ASSERT_NE(bar, nullptr) << "the window has no soft-key bar";
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) && Above(bar, window); }))
+            << "the soft-key bar is not shown above the window";
+        EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); })) << TodayAtTheBottom().message();
+
+        LeftSoftKey();
+        EXPECT_TRUE(WaitUntil([&] { return SameBitmap(Settled(), menuShown); }, kLimitMs, 50))
+            << "the left soft key did not lead back to the menu";
+        ASSERT_TRUE(process.IsRunning());
+    }
+    ASSERT_TRUE(ShellCommand(L"rotate portrait"));
+    EXPECT_TRUE(WaitUntil([] { return static_cast<bool>(TodayAtTheBottom()); }))
+        << "after the turn back: " << TodayAtTheBottom().message();
+    SaveShot(L"menu-after-turns");
 }
