@@ -24,7 +24,8 @@ from browser import wait_for  # noqa: E402
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(sys.argv[1])
 SHOTS = os.path.join(BUILD, "screenshots", "web")
-DEVICE = os.path.join(BUILD, "web-e2e", "device")
+DEVICE = os.environ.get("QK_WEB_E2E_DEVICE") or os.path.join(BUILD, "web-e2e", "device")
+FRESH = [] if os.environ.get("QK_WEB_E2E_DEVICE") else ["--fresh"]   # a device of the caller's is only refreshed
 SCREEN_W, SCREEN_H = 240, 320      # the qvga device screen
 TASKS_LINE = (110, 46)             # the menu page's first line, just under the taskbar
 
@@ -152,6 +153,32 @@ return Array.from(c.getContext('2d').getImageData(arguments[0], arguments[1], 1,
 """
 
 
+# The tasks page: every program's row has a slider whose knob is purple; the first row (there is
+# always one: the shell) lies where the menu page has its Tasks line, which holds no purple at all.
+# The knob's place depends on the program's level, so the whole width of the slider is searched.
+PURPLE_IN_FIRST_ROW = """
+const c = document.querySelector('#screen canvas');
+if (document.body.dataset.state !== 'connected' || !c || c.width !== arguments[0]) return -1;
+const d = c.getContext('2d').getImageData(30, 40, 186, 30).data;
+let n = 0;
+for (let i = 0; i < d.length; i += 4)
+  if (d[i] < 150 && d[i + 1] < 90 && d[i + 2] > 110 && d[i + 2] > d[i + 1] + 50) n++;
+return n;
+"""
+
+
+def tasks_page_shown(b):
+    return b.run(PURPLE_IN_FIRST_ROW, SCREEN_W) >= 20
+
+
+def within(limit, check_once):
+    """True once check_once() is, within limit seconds."""
+    try:
+        return wait_for("", check_once, limit, step=0.3)
+    except TimeoutError:
+        return False
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     tag = uuid.uuid4().hex
@@ -159,7 +186,7 @@ def main():
     env = dict(os.environ, QK_WEB_E2E_TAG=tag, QK_BUILD_DIR=BUILD, QK_DEVICE_DIR=DEVICE)
     env.pop("DISPLAY", None)
     log = open(os.path.join(SHOTS, "run.log"), "w")
-    run = subprocess.Popen([os.path.join(ROOT, "run.sh"), "--web", "--port", str(port), "--fresh"],
+    run = subprocess.Popen([os.path.join(ROOT, "run.sh"), "--web", "--port", str(port)] + FRESH,
                            cwd=ROOT, env=env, stdout=subprocess.PIPE, stderr=log, text=True,
                            start_new_session=True)
     url = f"http://127.0.0.1:{port}/"
@@ -195,13 +222,30 @@ def main():
         scale = state["cw"] / state["w"]
         check(scale > 1.5, f"the screen is scaled up to the window ({scale:.2f})")
         b.screenshot(os.path.join(SHOTS, "menu-page.png"))
-        print("pixel at Tasks line:", b.run(CANVAS_PIXEL, *TASKS_LINE))
+        check(not tasks_page_shown(b), "the menu page is not taken for the tasks page")
 
+        # A pen tap on the Tasks line through the browser's mouse.
         x = state["left"] + (TASKS_LINE[0] + 0.5) * scale
         y = state["top"] + (TASKS_LINE[1] + 0.5) * scale
         b.actions(("move", x, y), ("down",), ("pause", 80), ("up",))
-        time.sleep(3)
+        shown = within(20, lambda: tasks_page_shown(b))
         b.screenshot(os.path.join(SHOTS, "tasks-page.png"))
+        check(shown, "a click on the Tasks line opens the tasks page")
+
+        # The left soft key (F1) from the browser's keyboard goes back to the menu page.
+        b.actions(("key", "\uE031"))
+        check(within(20, lambda: not tasks_page_shown(b)), "F1 typed into the page leaves the tasks page")
+
+        # A turn of the device: the page's screen takes the turned size.
+        subprocess.run(["bash", os.path.join(ROOT, "scripts", "device.sh"), "ctl", "--dir", DEVICE, "--",
+                        "rotate", "landscape"], check=True, env=env, stdout=subprocess.DEVNULL)
+        turned = within(20, lambda: (s := b.run(CANVAS_STATE)) and (s["w"], s["h"]) == (SCREEN_H, SCREEN_W))
+        b.screenshot(os.path.join(SHOTS, "turned.png"))
+        check(turned, f"after a turn the page shows the {SCREEN_H}x{SCREEN_W} screen")
+        subprocess.run(["bash", os.path.join(ROOT, "scripts", "device.sh"), "ctl", "--dir", DEVICE, "--",
+                        "rotate", "portrait"], check=True, env=env, stdout=subprocess.DEVNULL)
+        check(within(20, lambda: (s := b.run(CANVAS_STATE)) and (s["w"], s["h"]) == (SCREEN_W, SCREEN_H)),
+              f"turned back, the page shows the {SCREEN_W}x{SCREEN_H} screen")
     finally:
         if b:
             b.close()
