@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the suite needs on a Debian 12 machine: the cross compiler, Wine, the X
-# server for headless runs, the web page's servers and the browser that tests it, GoogleTest sources, and libjpeg cross-built from Debian's own
-# libjpeg-turbo source package into .deps/. Safe to run again: it only does what is missing.
+# server for headless runs, the web page's servers and the browser that tests it, GoogleTest
+# sources, and libjpeg cross-built from Debian's own libjpeg-turbo source package into .deps/.
+# Safe to run again: it only does what is missing.
 #
 # Usage: scripts/setup.sh        (sourced by test.sh and run.sh, or run on its own)
 set -euo pipefail

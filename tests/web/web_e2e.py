@@ -6,6 +6,8 @@ only (and refuse a WebSocket from another site), then stops it with SIGINT, as C
 checks that no process of it is left.
 
     web_e2e.py BUILD_DIR        (ctest passes it; screenshots go to BUILD_DIR/screenshots/web)
+
+QK_WEB_E2E_DEVICE=DIR runs it on an existing device instead of a fresh one in BUILD_DIR/web-e2e.
 """
 
 import os
