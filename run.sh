@@ -54,6 +54,12 @@ fi
 port=${port:-6080}
 
 "$QK_ROOT/scripts/setup.sh"
+if [ -n "$web" ]; then
+  # shellcheck source=scripts/web.sh
+  source "$QK_ROOT/scripts/web.sh"
+  # Said before the build and the boot, not after them.
+  qk_web_port_free "$port" || { echo "run.sh: port $port on 127.0.0.1 is in use; choose another with --port N" >&2; exit 1; }
+fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$QK_ROOT" -B "$BUILD" -G Ninja \
@@ -107,8 +113,6 @@ if [ -n "$shot" ]; then
   exit 0
 fi
 if [ -n "$web" ]; then
-  # shellcheck source=scripts/web.sh
-  source "$QK_ROOT/scripts/web.sh"
   qk_web_start "$DEVICE" "$port" "Quikora device ($profile, $lang)" || exit 1
   qk_web_follow &
   QK_WEB_FOLLOW_PID=$!
