@@ -88,9 +88,10 @@ if [ -z "${DISPLAY:-}" ] || [ -n "$shot" ] || [ -n "$web" ]; then
   qk_start_xvfb
 fi
 stop() {
-  if [ -n "$web" ]; then qk_web_stop; fi
+  if [ -n "$web" ]; then qk_web_stop || true; fi
   qk_device_stop "$DEVICE"
-  [ $headless = 1 ] && qk_stop_xvfb
+  # Under set -e a failing step in there (a wait on the killed server) would end the clean-up early.
+  if [ $headless = 1 ]; then qk_stop_xvfb || true; fi
   return 0
 }
 trap stop EXIT
