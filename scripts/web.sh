@@ -8,8 +8,9 @@
 #   qk_web_stop                          end both servers and the follower, remove the folder
 #
 # Nothing listens on another address: both bind 127.0.0.1 only (x11vnc's IPv6 listener is off:
-# it would take every address), and websockify takes WebSocket connections only from pages of its own origin (http://127.0.0.1:PORT or
-# http://localhost:PORT), so that a web site open in the same browser cannot drive the device.
+# it would take every address), and websockify takes WebSocket connections only from pages of its
+# own origin (http://127.0.0.1:PORT or http://localhost:PORT), so that a web site open in the same
+# browser cannot drive the device.
 
 QK_WEB_PAGE_DIR=${QK_ROOT:?}/scripts/web
 QK_NOVNC_DIR=/usr/share/novnc
@@ -73,13 +74,13 @@ qk_web_start() {
   fi
   # Every mouse button is the pen (a long touch, which noVNC sends as the right button, holds it
   # down); the host's clipboard is not shared; each server in a process group of its own, so that
-  # stopping ends what it forked too.
-  # x11vnc takes the first free port from 5900 up and prints it as PORT=N.
-  setsid x11vnc -display "$DISPLAY" -auth "$XAUTHORITY" -localhost -no6 -forever -shared -nopw -nosel -nobell -buttonmap 123-111 \
-    -desktop "$title" -clip "$QK_WEB_RECT" >"$QK_WEB_DIR/x11vnc.port" 2>"$QK_WEB_DIR/x11vnc.log" </dev/null &
+  # stopping ends what it forked too. x11vnc takes the first free port from 5900 up and prints it
+  # as PORT=N.
+  setsid x11vnc -display "$DISPLAY" -auth "$XAUTHORITY" -localhost -no6 -forever -shared -nopw \
+    -nosel -nobell -buttonmap 123-111 -desktop "$title" -clip "$QK_WEB_RECT" >"$QK_WEB_DIR/x11vnc.port" 2>"$QK_WEB_DIR/x11vnc.log" </dev/null &
   QK_WEB_VNC_PID=$!
   if ! qk_wait_until 20 qk_web_vnc_up; then
-    qk_log "run.sh: x11vnc did not start (log: $QK_WEB_DIR/x11vnc.log)"
+    qk_log "run.sh: x11vnc did not start:"; tail -n 20 "$QK_WEB_DIR/x11vnc.log" >&2
     return 1
   fi
   setsid websockify --web "$QK_WEB_DIR/www" \
@@ -88,7 +89,7 @@ qk_web_start() {
     "127.0.0.1:$port" "127.0.0.1:$QK_WEB_VNC_PORT" >"$QK_WEB_DIR/websockify.log" 2>&1 </dev/null &
   QK_WEB_PROXY_PID=$!
   if ! qk_wait_until 20 qk_web_proxy_up "$port"; then
-    qk_log "run.sh: websockify did not start on 127.0.0.1:$port (log: $QK_WEB_DIR/websockify.log)"
+    qk_log "run.sh: websockify did not start on 127.0.0.1:$port:"; tail -n 20 "$QK_WEB_DIR/websockify.log" >&2
     return 1
   fi
   QK_WEB_URL="http://127.0.0.1:$port/"
