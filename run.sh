@@ -58,7 +58,9 @@ if [ -n "$web" ]; then
   # shellcheck source=scripts/web.sh
   source "$QK_ROOT/scripts/web.sh"
   # Said before the build and the boot, not after them.
-  qk_web_port_free "$port" || { echo "run.sh: port $port on 127.0.0.1 is in use; choose another with --port N" >&2; exit 1; }
+  if ! qk_web_port_free "$port"; then
+    echo "run.sh: port $port on 127.0.0.1 is in use; choose another with --port N" >&2; exit 1
+  fi
 fi
 
 if [ ! -f "$BUILD/build.ninja" ]; then

@@ -77,7 +77,8 @@ qk_web_start() {
   # stopping ends what it forked too. x11vnc takes the first free port from 5900 up and prints it
   # as PORT=N.
   setsid x11vnc -display "$DISPLAY" -auth "$XAUTHORITY" -localhost -no6 -forever -shared -nopw \
-    -nosel -nobell -buttonmap 123-111 -desktop "$title" -clip "$QK_WEB_RECT" >"$QK_WEB_DIR/x11vnc.port" 2>"$QK_WEB_DIR/x11vnc.log" </dev/null &
+    -nosel -nobell -buttonmap 123-111 -desktop "$title" -clip "$QK_WEB_RECT" \
+    >"$QK_WEB_DIR/x11vnc.port" 2>"$QK_WEB_DIR/x11vnc.log" </dev/null &
   QK_WEB_VNC_PID=$!
   if ! qk_wait_until 20 qk_web_vnc_up; then
     qk_log "run.sh: x11vnc did not start:"; tail -n 20 "$QK_WEB_DIR/x11vnc.log" >&2

@@ -27,7 +27,8 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.path.abspath(sys.argv[1])
 SHOTS = os.path.join(BUILD, "screenshots", "web")
 DEVICE = os.environ.get("QK_WEB_E2E_DEVICE") or os.path.join(BUILD, "web-e2e", "device")
-FRESH = [] if os.environ.get("QK_WEB_E2E_DEVICE") else ["--fresh"]   # a device of the caller's is only refreshed
+# A device of the caller's is only refreshed.
+FRESH = [] if os.environ.get("QK_WEB_E2E_DEVICE") else ["--fresh"]
 SCREEN_W, SCREEN_H = 240, 320      # the qvga device screen
 TASKS_LINE = (110, 46)             # the menu page's first line, just under the taskbar
 
