@@ -19,6 +19,7 @@ import sys
 import time
 import uuid
 
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 from browser import wait_for  # noqa: E402
