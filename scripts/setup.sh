@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the suite needs on a Debian 12 machine: the cross compiler, Wine, the X
-# server for headless runs, GoogleTest sources, and libjpeg cross-built from Debian's own
-# libjpeg-turbo source package into .deps/. Safe to run again: it only does what is missing.
+# server for headless runs, the web page's servers and the browser that tests it, GoogleTest
+# sources, and libjpeg cross-built from Debian's own libjpeg-turbo source package into .deps/.
+# Safe to run again: it only does what is missing.
 #
 # Usage: scripts/setup.sh        (sourced by test.sh and run.sh, or run on its own)
 set -euo pipefail
@@ -10,7 +11,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DEPS="$ROOT/.deps"
 
 # Packages the build, the tests and the device need. imagemagick remakes the skin; fonts-wine gives
-# the device its Tahoma.
+# the device its Tahoma; x11vnc, websockify and novnc serve the device screen as a web page
+# (./run.sh --web), and the test of that page opens it in chromium through chromium-driver.
 PACKAGES=(
   cmake make ninja-build
   g++-mingw-w64-x86-64-posix mingw-w64-tools
@@ -20,6 +22,8 @@ PACKAGES=(
   xvfb xauth x11-utils
   python3
   imagemagick
+  x11vnc websockify novnc
+  chromium chromium-driver
 )
 
 say() { printf 'setup: %s\n' "$*" >&2; }
