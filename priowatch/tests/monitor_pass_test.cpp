@@ -118,3 +118,72 @@ TEST_F(MonitorPassTest, MissingFileEmptiesTheDatabaseAndIsTriedOnEveryPass)
     EXPECT_FALSE(reload);
     EXPECT_TRUE(AllThreadsAt(a.Id(), 4));
 }
+
+namespace {
+
+// A copy of the helper program under another executable name, in the test's folder.
+std::wstring HelperCopy(const TempFolder& dir, const std::wstring& exeName)
+{
+    const std::wstring path = dir / exeName;
+    return CopyFileW(HelperPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
+}
+
+}  // namespace
+
+TEST_F(MonitorPassTest, NoPassChangesALevelAlreadySet)
+{
+    uidriver::Process a = StartHelper(L"\"--title=Levels\" --threads=2");
+    ASSERT_TRUE(a.Valid());
+    // Level 6 has no value of its own on the desktop platform and reads back as 7: a saved 6 is
+    // set once and then left alone like every other level.
+    for (int level = 0; level <= 7; ++level) {
+        SCOPED_TRACE(level);
+        WriteDatabase({{kHelperExe, level}});
+        bool reload = true;
+        RunMonitorPass(*table, &reload, settings.c_str());
+        const int readBack = level == 6 ? 7 : level;
+        EXPECT_TRUE(AllThreadsAt(a.Id(), readBack));
+        EXPECT_EQ(LevelAsSet(level), readBack);
+        EXPECT_EQ(ApplyDatabasePriorities(*table), 0) << "the next pass finds the level set";
+    }
+}
+
+TEST_F(MonitorPassTest, SavedProgramStartedLastGetsItsLevelWhenTheRowsAreFull)
+{
+    // More windowed programs than the table has rows, then the saved one.
+    std::vector<uidriver::Process> fillers;
+    for (int i = 0; i < kTaskRowCapacity + 1; ++i) {
+        fillers.push_back(StartHelper(L"\"--title=Filler " + std::to_wstring(i) + L"\""));
+        ASSERT_TRUE(fillers.back().Valid()) << "filler " << i;
+    }
+    const std::wstring late = HelperCopy(dir, L"late.exe");
+    ASSERT_FALSE(late.empty());
+    uidriver::Process saved = StartHelper(L"\"--title=Late\" --threads=3", late);
+    ASSERT_TRUE(saved.Valid());
+    WriteDatabase({{L"late.exe", 5}, {L"notrunning.exe", 2}});
+
+    bool reload = true;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_EQ(table->rowCount, kTaskRowCapacity) << "the table keeps its capacity";
+    EXPECT_NE(FindRow(*table, saved.Id()), nullptr) << "the saved program has its row";
+    EXPECT_TRUE(AllThreadsAt(saved.Id(), 5)) << "after one pass";
+    EXPECT_TRUE(AllThreadsAt(fillers.back().Id(), 3));
+}
+
+TEST_F(MonitorPassTest, SavedProgramPastAThousandThreadsGetsItsLevel)
+{
+    uidriver::Process many1 = StartHelper(L"\"--title=Many threads 1\" --threads=600");
+    uidriver::Process many2 = StartHelper(L"\"--title=Many threads 2\" --threads=600");
+    ASSERT_TRUE(many1.Valid() && many2.Valid());
+    const std::wstring late = HelperCopy(dir, L"late.exe");
+    ASSERT_FALSE(late.empty());
+    uidriver::Process saved = StartHelper(L"\"--title=Late\" --threads=11", late);
+    ASSERT_TRUE(saved.Valid());
+    WriteDatabase({{kHelperExe, 3}, {L"late.exe", 4}});
+
+    bool reload = true;
+    RunMonitorPass(*table, &reload, settings.c_str());
+    EXPECT_GE(ThreadLevels(many1.Id()).size() + ThreadLevels(many2.Id()).size(), 1200u);
+    EXPECT_TRUE(AllThreadsAt(saved.Id(), 4)) << "every one of its 12 threads, after one pass";
+    EXPECT_EQ(ApplyDatabasePriorities(*table), 0);
+}
