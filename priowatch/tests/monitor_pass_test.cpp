@@ -128,6 +128,28 @@ std::wstring HelperCopy(const TempFolder& dir, const std::wstring& exeName)
     return CopyFileW(HelperPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
 }
 
+// count helpers with titled windows, started all at once and then waited for (one by one they
+// would take a second each on a loaded machine); empty when one of them did not come up.
+std::vector<uidriver::Process> StartFillers(int count)
+{
+    std::vector<uidriver::Process> started;
+    std::vector<HANDLE> ready;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const std::wstring name = L"QkFillerReady-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i);
+        ready.push_back(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+        started.push_back(uidriver::StartProgram(
+            HelperPath(), L"\"--title=Filler " + std::to_wstring(i) + L"\" --ready=" + name));
+        ok = started.back().Valid();
+    }
+    for (HANDLE event : ready) {
+        ok = ok && uidriver::WaitUntil([event] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; });
+        CloseHandle(event);
+    }
+    if (!ok) started.clear();
+    return started;
+}
+
 }  // namespace
 
 TEST_F(MonitorPassTest, NoPassChangesALevelAlreadySet)
@@ -151,11 +173,8 @@ TEST_F(MonitorPassTest, NoPassChangesALevelAlreadySet)
 TEST_F(MonitorPassTest, SavedProgramStartedLastGetsItsLevelWhenTheRowsAreFull)
 {
     // More windowed programs than the table has rows, then the saved one.
-    std::vector<uidriver::Process> fillers;
-    for (int i = 0; i < kTaskRowCapacity + 1; ++i) {
-        fillers.push_back(StartHelper(L"\"--title=Filler " + std::to_wstring(i) + L"\""));
-        ASSERT_TRUE(fillers.back().Valid()) << "filler " << i;
-    }
+    std::vector<uidriver::Process> fillers = StartFillers(kTaskRowCapacity + 1);
+    ASSERT_FALSE(fillers.empty());
     const std::wstring late = HelperCopy(dir, L"late.exe");
     ASSERT_FALSE(late.empty());
     uidriver::Process saved = StartHelper(L"\"--title=Late\" --threads=3", late);
