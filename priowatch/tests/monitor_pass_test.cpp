@@ -128,26 +128,38 @@ std::wstring HelperCopy(const TempFolder& dir, const std::wstring& exeName)
     return CopyFileW(HelperPath().c_str(), path.c_str(), FALSE) ? path : std::wstring();
 }
 
-// count helpers with titled windows, started all at once and then waited for (one by one they
-// would take a second each on a loaded machine); empty when one of them did not come up.
-std::vector<uidriver::Process> StartFillers(int count)
+constexpr DWORD kStartLimitMs = 180000;
+
+// Helpers with the arguments given, started all at once and then waited for with one limit for
+// all of them (a hundred programs, or a thousand threads, coming up on a loaded machine); empty
+// when one of them did not come up.
+std::vector<uidriver::Process> StartAll(const std::vector<std::wstring>& arguments,
+                                       const std::wstring& program = HelperPath())
 {
     std::vector<uidriver::Process> started;
     std::vector<HANDLE> ready;
     bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        const std::wstring name = L"QkFillerReady-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i);
+    for (size_t i = 0; i < arguments.size() && ok; ++i) {
+        const std::wstring name = L"QkPassReady-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(i);
         ready.push_back(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
-        started.push_back(uidriver::StartProgram(
-            HelperPath(), L"\"--title=Filler " + std::to_wstring(i) + L"\" --ready=" + name));
+        started.push_back(uidriver::StartProgram(program, arguments[i] + L" --ready=" + name));
         ok = started.back().Valid();
     }
+    const DWORD start = GetTickCount();
     for (HANDLE event : ready) {
-        ok = ok && uidriver::WaitUntil([event] { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; });
+        const DWORD elapsed = GetTickCount() - start;
+        ok = ok && WaitForSingleObject(event, elapsed < kStartLimitMs ? kStartLimitMs - elapsed : 0) == WAIT_OBJECT_0;
         CloseHandle(event);
     }
     if (!ok) started.clear();
     return started;
+}
+
+std::vector<uidriver::Process> StartFillers(int count)
+{
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(L"\"--title=Filler " + std::to_wstring(i) + L"\"");
+    return StartAll(arguments);
 }
 
 }  // namespace
@@ -177,8 +189,9 @@ TEST_F(MonitorPassTest, SavedProgramStartedLastGetsItsLevelWhenTheRowsAreFull)
     ASSERT_FALSE(fillers.empty());
     const std::wstring late = HelperCopy(dir, L"late.exe");
     ASSERT_FALSE(late.empty());
-    uidriver::Process saved = StartHelper(L"\"--title=Late\" --threads=3", late);
-    ASSERT_TRUE(saved.Valid());
+    std::vector<uidriver::Process> started = StartAll({L"\"--title=Late\" --threads=3"}, late);
+    ASSERT_EQ(started.size(), 1u);
+    const uidriver::Process& saved = started[0];
     WriteDatabase({{L"late.exe", 5}, {L"notrunning.exe", 2}});
 
     bool reload = true;
@@ -191,18 +204,19 @@ TEST_F(MonitorPassTest, SavedProgramStartedLastGetsItsLevelWhenTheRowsAreFull)
 
 TEST_F(MonitorPassTest, SavedProgramPastAThousandThreadsGetsItsLevel)
 {
-    uidriver::Process many1 = StartHelper(L"\"--title=Many threads 1\" --threads=600");
-    uidriver::Process many2 = StartHelper(L"\"--title=Many threads 2\" --threads=600");
-    ASSERT_TRUE(many1.Valid() && many2.Valid());
+    std::vector<uidriver::Process> many =
+        StartAll({L"\"--title=Many threads 1\" --threads=520", L"\"--title=Many threads 2\" --threads=520"});
+    ASSERT_EQ(many.size(), 2u);
     const std::wstring late = HelperCopy(dir, L"late.exe");
     ASSERT_FALSE(late.empty());
-    uidriver::Process saved = StartHelper(L"\"--title=Late\" --threads=11", late);
-    ASSERT_TRUE(saved.Valid());
+    std::vector<uidriver::Process> started = StartAll({L"\"--title=Late\" --threads=11"}, late);
+    ASSERT_EQ(started.size(), 1u);
+    const uidriver::Process& saved = started[0];
     WriteDatabase({{kHelperExe, 3}, {L"late.exe", 4}});
 
     bool reload = true;
     RunMonitorPass(*table, &reload, settings.c_str());
-    EXPECT_GE(ThreadLevels(many1.Id()).size() + ThreadLevels(many2.Id()).size(), 1200u);
+    EXPECT_GT(ThreadLevels(many[0].Id()).size() + ThreadLevels(many[1].Id()).size(), 1040u);
     EXPECT_TRUE(AllThreadsAt(saved.Id(), 4)) << "every one of its 12 threads, after one pass";
     EXPECT_EQ(ApplyDatabasePriorities(*table), 0);
 }
