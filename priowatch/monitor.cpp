@@ -30,10 +30,11 @@ bool AnyRunningRowInDatabase(const TaskTable& table)
 
 int ApplyDatabasePriorities(TaskTable& table)
 {
-    // One thread snapshot for the whole pass: the levels are read and set from it.
+    // One thread snapshot for the whole pass, of the saved programs' threads only: the levels are
+    // read and set from it.
     if (!AnyRunningRowInDatabase(table)) return 0;
     static ThreadList threads;
-    if (!ReadRowThreads(table, threads)) {
+    if (!ReadRowThreads(table, threads, ThreadScope::SavedPrograms)) {
         DebugLog(kLogMonitor, L"\tGetProcessList:: thread snapshot failed (error %lu).", GetLastError());
         return 0;
     }
@@ -49,13 +50,20 @@ int ApplyDatabasePriorities(TaskTable& table)
             if (!row.running || !ExeNameMatchesRecord(row.exeName, record)) continue;
             row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
             DebugLog(kLogMonitor, L"\tGetProcessList:: %s is running, priority %d.", row.exeName, row.priority);
-            if (row.priority == record.priority) {
+            // What the threads read back after being set to the saved level: a level the platform
+            // keeps under another number is already set when that number reads back.
+            if (row.priority == LevelAsSet(record.priority)) {
                 DebugLog(kLogMonitor, L"\tNo change required.");
+                continue;
+            }
+            const int threadsSet = SetThreadLevels(threads, row.processId, record.priority);
+            if (threadsSet == 0) {
+                DebugLog(kLogMonitor, L"\tGetProcessList:: %s: no thread took priority %d (error %lu).", recordExe,
+                         static_cast<int>(record.priority), GetLastError());
                 continue;
             }
             DebugLog(kLogMonitor, L"\tGetProcessList:: CHANGE: set priority %s %d", recordExe,
                      static_cast<int>(record.priority));
-            SetThreadLevels(threads, row.processId, record.priority);
             row.priority = record.priority;
             ++set;
         }
@@ -67,7 +75,8 @@ void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
 {
     const DWORD start = GetTickCount();
     DebugLog(kLogMonitor, L"\tGetProcessList() call [CMD Load settings=%d].", *reload ? 1 : 0);
-    SnapshotTasks(table, true, true, false);
+    // The database is read before the snapshot: the snapshot gives the saved programs their rows
+    // first, and a program saved just now must be among them.
     if (*reload) {
         static constexpr SettingsReadLog kLog{kLogMonitor, L"\tGetProcessList::Settings.db read data [%d tasks].",
                                               L"\tGetProcessList::Database process %d %s %d"};
@@ -75,6 +84,7 @@ void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
         table.databaseCount = 0;
         if (ReadSettingsFile(table, path, kLog)) *reload = false;
     }
+    SnapshotTasks(table, true, true, false);
     DebugLog(kLogMonitor, L"\tGetProcessList set priorities.");
     ApplyDatabasePriorities(table);
     DebugLog(kLogMonitor, L"\tGetProcessList() done [%d ms].\n", static_cast<int>(GetTickCount() - start));

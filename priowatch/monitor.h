@@ -14,12 +14,13 @@ constexpr UINT kMonitorPeriodMs = 20000;
 // either way). Returns whether the file was read.
 bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path);
 
-// One pass: a snapshot of the programs with a visible titled window and the database merged in;
-// when *reload is set, Settings.db is read again first (cleared once that succeeds, kept for the
-// next pass when the file cannot be opened); then ApplyDatabasePriorities.
+// One pass: when *reload is set, Settings.db is read again first (cleared once that succeeds, kept
+// for the next pass when the file cannot be opened); then a snapshot of the programs with a visible
+// titled window (the saved programs first) and the database merged in; then ApplyDatabasePriorities.
 void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path);
 
 // Every running row whose executable name is a record's gets that record's level unless its
-// threads already average to it. Records in index order, so a later record for the same program
-// wins. Returns how many rows were set.
+// threads already average to it (as the level reads back once set). Records in index order, so a
+// later record for the same program wins. "CHANGE" is logged only when a thread took the level.
+// Returns how many rows were set.
 int ApplyDatabasePriorities(TaskTable& table);

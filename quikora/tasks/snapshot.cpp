@@ -7,6 +7,8 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <memory>
+#include <vector>
 
 #include "qk/debug_log.h"
 #include "qk/text.h"
@@ -46,25 +48,79 @@ bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& w, bool visible
     if (w.hasParent) return false;
     if (IsInputMethodWindow(w.className ? w.className : L"")) return false;
     if (visibleOnly && (!w.title || w.title[0] == L'\0')) return false;
-    for (int i = 0; i < owners.count; ++i) {
-        if (owners.owners[i].processId != w.processId) continue;
-        owners.owners[i].window = w.window;
-        owners.owners[i].visible = w.visible;
+    for (WindowOwner& owner : owners.owners) {
+        if (owner.processId != w.processId) continue;
+        owner.window = w.window;
+        owner.visible = w.visible;
         return true;
     }
-    if (owners.count >= kWindowOwnerCapacity) {
-        ++owners.leftOut;
-        return false;
-    }
-    owners.owners[owners.count++] = {w.processId, w.window, w.visible};
+    owners.owners.push_back({w.processId, w.window, w.visible});
     return true;
 }
 
 const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId)
 {
-    for (int i = 0; i < owners.count && i < kWindowOwnerCapacity; ++i)
-        if (owners.owners[i].processId == processId) return &owners.owners[i];
+    for (const WindowOwner& owner : owners.owners)
+        if (owner.processId == processId) return &owner;
     return nullptr;
+}
+
+namespace {
+
+bool KeptByFilter(const WindowOwners& owners, DWORD processId, bool windowsOnly, bool visibleOnly)
+{
+    const WindowOwner* owner = FindWindowOwner(owners, processId);
+    if (windowsOnly && !owner) return false;
+    if (visibleOnly && !(owner && owner->visible)) return false;
+    return true;
+}
+
+bool RecordNamesProcess(const TaskDbRecord& record, const wchar_t* exeName)
+{
+    return exeName && ExeNameMatchesRecord(exeName, record);
+}
+
+}  // namespace
+
+int ChooseProcessRows(const TaskTable& table, const ProcessEntry* processes, int count, const WindowOwners& owners,
+                      bool windowsOnly, bool visibleOnly, bool* chosen)
+{
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    int kept = 0, saved = 0;
+    for (int i = 0; i < count; ++i) {
+        chosen[i] = false;
+        if (!KeptByFilter(owners, processes[i].processId, windowsOnly, visibleOnly)) continue;
+        ++kept;
+        for (int d = 0; d < records && !chosen[i]; ++d)
+            chosen[i] = RecordNamesProcess(table.database[d], processes[i].exeName);
+        if (chosen[i]) ++saved;
+    }
+    // The merge gives each saved program that does not run a line of its own (records of one
+    // name share it).
+    int idleLines = 0;
+    for (int d = 0; d < records; ++d) {
+        bool runs = false;
+        for (int i = 0; i < count && !runs; ++i)
+            runs = chosen[i] && RecordNamesProcess(table.database[d], processes[i].exeName);
+        bool earlier = false;
+        for (int e = 0; e < d && !earlier; ++e)
+            earlier = wcsncmp(table.database[e].exeName, table.database[d].exeName, kDbNameChars) == 0;
+        if (!runs && !earlier) ++idleLines;
+    }
+    if (kept + idleLines <= kTaskRowCapacity) {
+        for (int i = 0; i < count; ++i) chosen[i] = KeptByFilter(owners, processes[i].processId, windowsOnly, visibleOnly);
+        return 0;
+    }
+    int room = kTaskRowCapacity - saved - idleLines;
+    for (int i = 0; i < count; ++i) {
+        if (chosen[i] || room <= 0) continue;
+        if (!KeptByFilter(owners, processes[i].processId, windowsOnly, visibleOnly)) continue;
+        chosen[i] = true;
+        --room;
+    }
+    int taken = 0;
+    for (int i = 0; i < count; ++i) taken += chosen[i] ? 1 : 0;
+    return kept - taken;
 }
 
 TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
@@ -102,8 +158,7 @@ namespace {
 // The chosen window of every process, in one walk of the top-level windows (z-order).
 void ReadWindowOwners(WindowOwners& owners, bool visibleOnly)
 {
-    owners.count = 0;
-    owners.leftOut = 0;
+    owners.owners.clear();
     for (HWND w = ce::GetWindow(ce::GetDesktopWindow(), GW_HWNDFIRST); w; w = ce::GetWindow(w, GW_HWNDNEXT)) {
         wchar_t className[kTaskTextChars] = L"";
         wchar_t title[kTaskTextChars] = L"";
@@ -118,8 +173,6 @@ void ReadWindowOwners(WindowOwners& owners, bool visibleOnly)
         GetWindowThreadProcessId(w, &info.processId);
         NoteWindowOwner(owners, info, visibleOnly);
     }
-    if (owners.leftOut > 0)
-        DebugLog(kLogMain, L"Windows of %d processes beyond %d left out.", owners.leftOut, kWindowOwnerCapacity);
 }
 
 // The path of the process's executable; empty when it cannot be read whole.
@@ -142,21 +195,45 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
     }
     table.rowCount = 0;
 
-    WindowOwners owners;
+    static WindowOwners owners;
     ReadWindowOwners(owners, visibleOnly);
 
-    TableSnapshot snapshot(table, TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
-    if (!snapshot.Valid()) {
-        DebugLog(kLogMain, L"Process snapshot failed (error %lu).", GetLastError());
-        return false;
+    // The whole process list first, so that the saved programs can be given their rows before the
+    // others fill the table.
+    struct Listed {
+        DWORD processId;
+        DWORD threadCount;
+        wchar_t exeName[MAX_PATH];
+    };
+    static std::vector<Listed> listed;
+    static std::vector<ProcessEntry> entries;
+    listed.clear();
+    {
+        TableSnapshot snapshot(table, TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+        if (!snapshot.Valid()) {
+            DebugLog(kLogMain, L"Process snapshot failed (error %lu).", GetLastError());
+            return false;
+        }
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = ce::Process32FirstW(snapshot.get(), &entry); more;
+             more = ce::Process32NextW(snapshot.get(), &entry)) {
+            Listed p{entry.th32ProcessID, entry.cntThreads, L""};
+            CopyText(p.exeName, MAX_PATH, entry.szExeFile);
+            listed.push_back(p);
+        }
     }
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    int leftOut = 0;
-    for (BOOL more = ce::Process32FirstW(snapshot.get(), &entry); more;
-         more = ce::Process32NextW(snapshot.get(), &entry)) {
-        TaskRow* row = StartProcessRow(table, {entry.th32ProcessID, entry.cntThreads, entry.szExeFile}, owners,
-                                       windowsOnly, visibleOnly, &leftOut);
+    entries.clear();
+    for (const Listed& p : listed) entries.push_back({p.processId, p.threadCount, p.exeName});
+    const int count = static_cast<int>(entries.size());
+    std::unique_ptr<bool[]> chosen(new bool[count > 0 ? count : 1]);
+    const int leftOut =
+        ChooseProcessRows(table, entries.data(), count, owners, windowsOnly, visibleOnly, chosen.get());
+
+    int overflow = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!chosen[i]) continue;
+        TaskRow* row = StartProcessRow(table, entries[i], owners, windowsOnly, visibleOnly, &overflow);
         if (!row) continue;
         ReadProcessPath(*row);
         if (row->window) {
@@ -164,8 +241,9 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
             GetWindowTextW(row->window, row->title, static_cast<int>(kTaskTextChars));
         }
     }
-    if (leftOut > 0)
-        DebugLog(kLogMain, L"Task table full: %d processes beyond %d rows left out.", leftOut, kTaskRowCapacity);
+    if (leftOut + overflow > 0)
+        DebugLog(kLogMain, L"Task table full: %d processes beyond %d rows left out; the saved programs have theirs.",
+                 leftOut + overflow, kTaskRowCapacity);
     return true;
 }
 

@@ -14,6 +14,11 @@ namespace {
 
 constexpr wchar_t kNewFileSuffix[] = L".new";
 
+// A reader holds Settings.db for the few milliseconds of one read: the replacement is tried again
+// for this long before the new contents are given up (the previous file then stays whole).
+constexpr DWORD kReplaceRetryMs = 1000;
+constexpr DWORD kReplaceRetryStepMs = 20;
+
 // A file handle closed when the scope ends.
 class ScopedFile {
 public:
@@ -59,6 +64,35 @@ void CopyUnits(wchar_t* dst, const wchar_t* src, size_t units)
     size_t n = 0;
     for (; n < units && src[n]; ++n) dst[n] = src[n];
     for (; n < units; ++n) dst[n] = L'\0';
+}
+
+bool IsBusyError(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Puts newPath in the place of path in one step. An existing file is replaced with ReplaceFileW,
+// which succeeds while a reader that allows deleting has it open (the suite's readers do); a
+// reader that does not allow it is waited for, briefly.
+bool ReplaceWithNewFile(const wchar_t* newPath, const wchar_t* path)
+{
+    const DWORD start = GetTickCount();
+    for (int attempt = 1;; ++attempt) {
+        const bool exists = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+        const bool ok = exists ? ReplaceFileW(path, newPath, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                                              nullptr) != FALSE
+                               : MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        if (ok) {
+            if (attempt > 1) DebugLog(kLogMain, L"Settings.db replaced at attempt %d.", attempt);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (!IsBusyError(error) || GetTickCount() - start >= kReplaceRetryMs) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kReplaceRetryStepMs);
+    }
 }
 
 }  // namespace
@@ -128,6 +162,13 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
         DebugLog(kLogMain, L"Settings.db: no file to write.");
         return false;
     }
+    // A file the owner made read-only is theirs to keep: it is left as it is, flag and bytes.
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        DebugLog(kLogMain, L"Settings.db is read-only: left as it is, the change is not saved.");
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     SaveStep(L"settings.db:start");
     ScopedFile file(CreateFileW(newPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
@@ -145,7 +186,7 @@ bool WriteSettingsFile(const TaskTable& table, const wchar_t* path)
     ok = file.Close() && ok;
     if (ok) {
         SaveStep(L"settings.db:written");
-        ok = MoveFileExW(newPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        ok = ReplaceWithNewFile(newPath, path);
         SaveStep(L"settings.db:replaced");
     }
     if (!ok) {

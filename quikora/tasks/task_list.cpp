@@ -110,6 +110,14 @@ int RefreshProcessList()
     return GetProcessList();
 }
 
+bool CpuFiguresDue(DWORD now, DWORD lastPaint, DWORD lastRefresh, bool refreshedBefore)
+{
+    const DWORD due = kFiguresPeriodMs - kTimerEarlyMs;
+    const bool paintOfRefresh = refreshedBefore && lastPaint - lastRefresh < kFiguresPaintMs;
+    if (paintOfRefresh) return now - lastRefresh >= due;
+    return now - lastPaint >= due;
+}
+
 bool RefreshCpuFigures(TaskTable& table, CpuSampler& sampler)
 {
     ReadRowFigures(table, sampler, false);

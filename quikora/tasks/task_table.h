@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int kTaskRowCapacity = 100;
 constexpr int kTaskDbCapacity = 100;
@@ -122,17 +123,15 @@ struct TopLevelWindow {
     const wchar_t* title;
 };
 // The chosen top-level window of each process, gathered from one walk of the windows before the
-// processes are listed, so that a process the filter drops never takes a row.
-constexpr int kWindowOwnerCapacity = 256;
+// processes are listed, so that a process the filter drops never takes a row. As many as the
+// device has: a program found past a fixed count would silently miss its saved level.
 struct WindowOwner {
     DWORD processId;
     HWND window;
     bool visible;
 };
 struct WindowOwners {
-    WindowOwner owners[kWindowOwnerCapacity];
-    int count;
-    int leftOut;  // windows of further processes, beyond the capacity
+    std::vector<WindowOwner> owners;
 };
 // Records the window as its process's chosen one: a later qualifying window replaces an earlier
 // one; child windows and "Ime" never qualify, nor with visibleOnly a window without text. True when
@@ -152,6 +151,14 @@ struct ProcessEntry {
 TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
                          bool visibleOnly, int* leftOut);
 
+// Which processes take the table's rows when they do not all fit: the saved programs first. Every
+// process that a database record names (and the filter keeps) is chosen, a row is left for each
+// saved program that does not run (its line from the merge), and the other processes fill what
+// remains in snapshot order. chosen[i] says whether processes[i] gets a row; returns how many the
+// filter keeps but find no room (0 when everything fits).
+int ChooseProcessRows(const TaskTable& table, const ProcessEntry* processes, int count, const WindowOwners& owners,
+                      bool windowsOnly, bool visibleOnly, bool* chosen);
+
 // Percent from the summed kernel and user time deltas (100 ns units) over elapsedMs.
 double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsedMs);
 
@@ -160,28 +167,36 @@ double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsed
 //
 // A refresh reads one thread snapshot for all listed programs and never waits: a program's CPU
 // figure is the change of its threads' summed times since an earlier refresh over the wall time
-// between the two, and the thread levels are read and set from the same list of threads.
+// between the two, and the thread levels are read and set from the same list of threads. The lists
+// hold every thread of the programs they are for, however many: a thread left out would show a
+// busy program as idle or leave a saved program at the wrong level.
 // ---------------------------------------------------------------------------------------------
 
-// The threads of the running rows, as one thread snapshot lists them.
-constexpr int kListedThreadCapacity = 1024;
+// The threads of the wanted rows, as one thread snapshot lists them.
 struct ListedThread {
     DWORD threadId;
     DWORD processId;
 };
 struct ThreadList {
-    ListedThread threads[kListedThreadCapacity];
-    int count;
-    int leftOut;  // threads beyond the capacity
+    std::vector<ListedThread> threads;
+};
+enum class ThreadScope {
+    RunningRows,   // every running row (the tasks page's figures)
+    SavedPrograms, // running rows that a database record names (the monitor's levels)
 };
 // False when the thread snapshot cannot be taken (the list is then empty).
-bool ReadRowThreads(TaskTable& table, ThreadList& list);
+bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope = ThreadScope::RunningRows);
 
 // The average level of the process's listed threads (integer division); fallback when none of
 // them can be read.
 int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback);
-// Sets every listed thread of the process to the level.
-void SetThreadLevels(const ThreadList& list, DWORD processId, int level);
+// Sets every listed thread of the process to the level; returns how many threads took it.
+int SetThreadLevels(const ThreadList& list, DWORD processId, int level);
+
+// The level a thread reads back after being set to level. The desktop platform has seven thread
+// priorities for the device's eight levels, so level 6 reads back as 7; a saved level is compared
+// with what is read back only after going the same way.
+int LevelAsSet(int level);
 
 // The CPU time of each listed thread at one moment.
 struct ThreadTime {
@@ -191,19 +206,36 @@ struct ThreadTime {
     int64_t used;     // kernel + user time, 100 ns units
 };
 struct CpuSample {
-    ThreadTime threads[kListedThreadCapacity];
-    int count;
+    std::vector<ThreadTime> threads;
     DWORD tick;       // GetTickCount when the sample was taken
     int64_t takenAt;  // the system time then (100 ns units), to tell threads created since
 };
 // Reads the times of the listed threads now (a thread that has ended is left out).
 void ReadCpuSample(const ThreadList& list, CpuSample& sample);
 
-// The process's share of CPU time from before to after, in percent of the wall time between them,
-// 0..100. A thread in both samples (same id, process and creation time) counts its change; one
-// created after `before` was taken counts all its time; one that ended, or whose id now names
-// another thread, counts nothing. 0 when the interval is 0.
-double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId);
+// The CPU time of each process between two samples (100 ns units), in the order the later sample
+// first lists them. A thread in both samples (same id, process and creation time) counts its
+// change; one created after `before` was taken counts all its time; one that ended, or whose id
+// now names another thread, counts nothing.
+struct ProcessCpuTime {
+    DWORD processId;
+    int64_t used;
+};
+void CpuTimesBetween(const CpuSample& before, const CpuSample& after, std::vector<ProcessCpuTime>& times);
+
+// A process's figure in percent: its time over all the time the processors had in the interval
+// (elapsed wall time times processors), or over the time all listed processes used when that is
+// more (the thread times and the tick counter run on different clocks), so that the figures of
+// one interval never add up past 100, as on a handheld's one processor. 0 when the interval is 0.
+double CpuShare(int64_t used, int64_t allUsed, DWORD elapsedMs, int processors);
+
+// The process's figure from before to after (CpuTimesBetween, then CpuShare over all processes of
+// the samples).
+double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId, int processors);
+
+// The processors the device's programs may run on (the program's affinity, at least 1). The
+// figures are shares of all of them.
+int DeviceProcessors();
 
 // The samples a program keeps between refreshes. A sample taken at least kMinCpuIntervalMs after
 // the latest makes the latest the baseline; one taken sooner replaces the latest and keeps the
@@ -213,8 +245,9 @@ constexpr DWORD kMinCpuIntervalMs = 100;
 struct CpuSampler {
     CpuSample baseline;
     CpuSample latest;
-    bool hasBaseline;
-    bool hasLatest;
+    bool hasBaseline = false;
+    bool hasLatest = false;
+    int processors = 1;  // the figures' share of the device (DeviceProcessors for the program's own)
 };
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample);
 // The figure of the process from the baseline to the latest sample; 0 until there are two.
@@ -253,8 +286,9 @@ const wchar_t* SettingsFilePath();
 void BuildDatabaseFromRows(TaskTable& table);
 
 // Writes the count and the records to a file beside path and then replaces path with it in one
-// step, so that readers see the old file or the new one, never a part. False when nothing was
-// replaced (the old file, if any, is still whole).
+// step, so that readers see the old file or the new one, never a part; a reader holding the file
+// is waited for briefly. False when nothing was replaced (the old file, if any, is still whole),
+// and for a read-only file, which is left as it is.
 bool WriteSettingsFile(const TaskTable& table, const wchar_t* path);
 
 // BuildDatabaseFromRows, then WriteSettingsFile, with the log lines of the main program.
@@ -316,6 +350,16 @@ int GetProcessList();
 
 // GetProcessList under the wait cursor, for the refresh button and after a program was started.
 int RefreshProcessList();
+
+// Whether the figures are due on a tick of the tasks page's 3500 ms timer: at least the period
+// (less the few milliseconds a timer may come early) since the last paint of the page began. The
+// paint that showed the previous figures (one that began within kFiguresPaintMs of that refresh)
+// does not count, so that the figures change on every tick while nobody touches the page, and a
+// paint of the owner's holds them back. All times are tick counts (unsigned differences).
+constexpr DWORD kFiguresPeriodMs = 3500;
+constexpr DWORD kTimerEarlyMs = 100;
+constexpr DWORD kFiguresPaintMs = 500;
+bool CpuFiguresDue(DWORD now, DWORD lastPaint, DWORD lastRefresh, bool refreshedBefore);
 
 // New CPU figures for every running row (0 for the others) from one thread snapshot. Returns true:
 // repaint.

@@ -9,20 +9,39 @@
 #include "qk/debug_log.h"
 #include "tool_help.h"
 
+#include <algorithm>
+
 namespace {
 
-bool IsRunningRowProcess(const TaskTable& table, DWORD processId)
+// The processes whose threads a list is for: at most one per row.
+struct WantedProcesses {
+    DWORD ids[kTaskRowCapacity];
+    int count;
+    bool Has(DWORD processId) const
+    {
+        for (int i = 0; i < count; ++i)
+            if (ids[i] == processId) return true;
+        return false;
+    }
+};
+
+bool IsSavedProgram(const TaskTable& table, const TaskRow& row)
 {
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i)
-        if (table.rows[i].running && table.rows[i].processId == processId) return true;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    for (int d = 0; d < records; ++d)
+        if (ExeNameMatchesRecord(row.exeName, table.database[d])) return true;
     return false;
 }
 
-const ThreadTime* FindThread(const CpuSample& sample, DWORD threadId)
+void FindWantedProcesses(const TaskTable& table, ThreadScope scope, WantedProcesses& wanted)
 {
-    for (int i = 0; i < sample.count && i < kListedThreadCapacity; ++i)
-        if (sample.threads[i].threadId == threadId) return &sample.threads[i];
-    return nullptr;
+    wanted.count = 0;
+    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
+        const TaskRow& row = table.rows[i];
+        if (!row.running || wanted.Has(row.processId)) continue;
+        if (scope == ThreadScope::SavedPrograms && !IsSavedProgram(table, row)) continue;
+        wanted.ids[wanted.count++] = row.processId;
+    }
 }
 
 int64_t SystemTimeNow()
@@ -32,23 +51,22 @@ int64_t SystemTimeNow()
     return FileTimeValue(now);
 }
 
+bool ByThreadId(const ThreadTime& a, const ThreadTime& b)
+{
+    return a.threadId < b.threadId;
+}
+
 }  // namespace
 
-bool ReadRowThreads(TaskTable& table, ThreadList& list)
+bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope)
 {
-    list.count = 0;
-    list.leftOut = 0;
-    const bool taken = ForEachThread(table, [&](const THREADENTRY32& entry) {
-        if (!IsRunningRowProcess(table, entry.th32OwnerProcessID)) return;
-        if (list.count >= kListedThreadCapacity) {
-            ++list.leftOut;
-            return;
-        }
-        list.threads[list.count++] = {entry.th32ThreadID, entry.th32OwnerProcessID};
+    list.threads.clear();
+    WantedProcesses wanted;
+    FindWantedProcesses(table, scope, wanted);
+    if (wanted.count == 0) return true;
+    return ForEachThread(table, [&](const THREADENTRY32& entry) {
+        if (wanted.Has(entry.th32OwnerProcessID)) list.threads.push_back({entry.th32ThreadID, entry.th32OwnerProcessID});
     });
-    if (list.leftOut > 0)
-        DebugLog(kLogMain, L"Thread list full: %d threads beyond %d not read.", list.leftOut, kListedThreadCapacity);
-    return taken;
 }
 
 int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback)
@@ -56,9 +74,9 @@ int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback)
     WidePermissions permissions;
     int64_t sum = 0;
     int count = 0;
-    for (int i = 0; i < list.count && i < kListedThreadCapacity; ++i) {
-        if (list.threads[i].processId != processId) continue;
-        const int level = ce::GetThreadPriority(ThreadIdAsHandle(list.threads[i].threadId));
+    for (const ListedThread& thread : list.threads) {
+        if (thread.processId != processId) continue;
+        const int level = ce::GetThreadPriority(ThreadIdAsHandle(thread.threadId));
         if (level == THREAD_PRIORITY_ERROR_RETURN) continue;  // ended since the snapshot
         sum += level;
         ++count;
@@ -66,46 +84,107 @@ int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback)
     return count > 0 ? static_cast<int>(sum / count) : fallback;
 }
 
-void SetThreadLevels(const ThreadList& list, DWORD processId, int level)
+int SetThreadLevels(const ThreadList& list, DWORD processId, int level)
 {
     WidePermissions permissions;
-    for (int i = 0; i < list.count && i < kListedThreadCapacity; ++i)
-        if (list.threads[i].processId == processId)
-            ce::SetThreadPriority(ThreadIdAsHandle(list.threads[i].threadId), level);
+    int set = 0;
+    for (const ListedThread& thread : list.threads)
+        if (thread.processId == processId && ce::SetThreadPriority(ThreadIdAsHandle(thread.threadId), level)) ++set;
+    return set;
+}
+
+int LevelAsSet(int level)
+{
+    const int desktop = ce::DesktopPriorityFromLevel(level);
+    return desktop == THREAD_PRIORITY_ERROR_RETURN ? level : ce::LevelFromDesktopPriority(desktop);
 }
 
 void ReadCpuSample(const ThreadList& list, CpuSample& sample)
 {
     WidePermissions permissions;
-    sample.count = 0;
+    sample.threads.clear();
     sample.tick = GetTickCount();
     sample.takenAt = SystemTimeNow();
-    for (int i = 0; i < list.count && i < kListedThreadCapacity; ++i) {
+    for (const ListedThread& thread : list.threads) {
         FILETIME creation{}, exit{}, kernel{}, user{};
-        if (!ce::GetThreadTimes(ThreadIdAsHandle(list.threads[i].threadId), &creation, &exit, &kernel, &user))
+        if (!ce::GetThreadTimes(ThreadIdAsHandle(thread.threadId), &creation, &exit, &kernel, &user))
             continue;  // ended since the snapshot
-        sample.threads[sample.count++] = {list.threads[i].threadId, list.threads[i].processId, FileTimeValue(creation),
-                                          FileTimeValue(kernel) + FileTimeValue(user)};
+        sample.threads.push_back(
+            {thread.threadId, thread.processId, FileTimeValue(creation), FileTimeValue(kernel) + FileTimeValue(user)});
     }
 }
 
-double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId)
+void CpuTimesBetween(const CpuSample& before, const CpuSample& after, std::vector<ProcessCpuTime>& times)
 {
-    int64_t used = 0;
-    for (int i = 0; i < after.count && i < kListedThreadCapacity; ++i) {
-        const ThreadTime& now = after.threads[i];
-        if (now.processId != processId) continue;
-        const ThreadTime* then = FindThread(before, now.threadId);
-        if (then && then->processId == now.processId && then->created == now.created) {
-            if (now.used > then->used) used += now.used - then->used;  // a counter never runs back
+    times.clear();
+    // The earlier sample by thread id, so that each thread of the later one is found in log time.
+    static std::vector<ThreadTime> earlier;
+    earlier.assign(before.threads.begin(), before.threads.end());
+    std::sort(earlier.begin(), earlier.end(), ByThreadId);
+    for (const ThreadTime& now : after.threads) {
+        int64_t used = 0;
+        const auto then = std::lower_bound(earlier.begin(), earlier.end(), now, ByThreadId);
+        if (then != earlier.end() && then->threadId == now.threadId && then->processId == now.processId &&
+            then->created == now.created) {
+            if (now.used > then->used) used = now.used - then->used;  // a counter never runs back
         } else if (now.created >= before.takenAt) {
-            used += now.used;  // started since: all its time lies in the interval
+            used = now.used;  // started since: all its time lies in the interval
         }
         // Otherwise the thread was running before but missing from the earlier sample (or its id
         // named another thread then): its share of the interval is unknown and not guessed.
+        auto process = std::find_if(times.begin(), times.end(),
+                                    [&](const ProcessCpuTime& t) { return t.processId == now.processId; });
+        if (process == times.end())
+            times.push_back({now.processId, used});
+        else
+            process->used += used;
     }
-    const double percent = CpuPercentFromTimes(0, used, after.tick - before.tick);
-    return percent < 0.0 ? 0.0 : percent > 100.0 ? 100.0 : percent;
+}
+
+double CpuShare(int64_t used, int64_t allUsed, DWORD elapsedMs, int processors)
+{
+    if (elapsedMs == 0 || used <= 0) return 0.0;
+    const int64_t available = static_cast<int64_t>(elapsedMs) * 10000 * (processors > 0 ? processors : 1);
+    const int64_t whole = allUsed > available ? allUsed : available;
+    const double percent = static_cast<double>(used) * 100.0 / static_cast<double>(whole);
+    return percent > 100.0 ? 100.0 : percent;
+}
+
+namespace {
+
+int64_t AllUsed(const std::vector<ProcessCpuTime>& times)
+{
+    int64_t all = 0;
+    for (const ProcessCpuTime& t : times) all += t.used;
+    return all;
+}
+
+int64_t UsedBy(const std::vector<ProcessCpuTime>& times, DWORD processId)
+{
+    for (const ProcessCpuTime& t : times)
+        if (t.processId == processId) return t.used;
+    return 0;
+}
+
+}  // namespace
+
+double CpuFigureBetween(const CpuSample& before, const CpuSample& after, DWORD processId, int processors)
+{
+    std::vector<ProcessCpuTime> times;
+    CpuTimesBetween(before, after, times);
+    return CpuShare(UsedBy(times, processId), AllUsed(times), after.tick - before.tick, processors);
+}
+
+int DeviceProcessors()
+{
+    DWORD_PTR process = 0, system = 0;
+    int count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        for (; process; process &= process - 1) ++count;
+    if (count > 0) return count;
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample)
@@ -116,7 +195,7 @@ void AddCpuSample(CpuSampler& sampler, const CpuSample& sample)
         return;
     }
     if (sample.tick - sampler.latest.tick >= kMinCpuIntervalMs) {
-        sampler.baseline = sampler.latest;
+        std::swap(sampler.baseline, sampler.latest);
         sampler.hasBaseline = true;
         sampler.latest = sample;
         return;
@@ -129,12 +208,17 @@ void AddCpuSample(CpuSampler& sampler, const CpuSample& sample)
 double CpuFigure(const CpuSampler& sampler, DWORD processId)
 {
     if (!sampler.hasBaseline || !sampler.hasLatest) return 0.0;
-    return CpuFigureBetween(sampler.baseline, sampler.latest, processId);
+    return CpuFigureBetween(sampler.baseline, sampler.latest, processId, sampler.processors);
 }
 
 CpuSampler& ProgramCpuSampler()
 {
-    static CpuSampler sampler{};
+    static CpuSampler sampler = [] {
+        CpuSampler s;
+        s.processors = DeviceProcessors();
+        DebugLog(kLogMain, L"CPU figures are shares of %d processors.", s.processors);
+        return s;
+    }();
     return sampler;
 }
 
@@ -142,17 +226,26 @@ bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
 {
     static ThreadList threads;
     static CpuSample sample;
+    static std::vector<ProcessCpuTime> times;
     const bool read = ReadRowThreads(table, threads);
     if (!read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", GetLastError());
     ReadCpuSample(threads, sample);
     AddCpuSample(sampler, sample);
+    int64_t allUsed = 0;
+    DWORD elapsed = 0;
+    times.clear();
+    if (sampler.hasBaseline && sampler.hasLatest) {
+        CpuTimesBetween(sampler.baseline, sampler.latest, times);
+        allUsed = AllUsed(times);
+        elapsed = sampler.latest.tick - sampler.baseline.tick;
+    }
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         TaskRow& row = table.rows[i];
         if (!row.running) {
             row.cpuUsage = 0;
             continue;
         }
-        row.cpuUsage = CpuFigure(sampler, row.processId);
+        row.cpuUsage = CpuShare(UsedBy(times, row.processId), allUsed, elapsed, sampler.processors);
         // A process whose threads cannot be read shows as normal, not as the highest level.
         if (readLevels && !row.inDatabase) row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
     }

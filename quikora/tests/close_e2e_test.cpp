@@ -648,6 +648,77 @@ double SteadyMemoryFigure()
     return now;
 }
 
+// Whether the task list the program built last shows exeName as running (-1: not listed).
+int ListedRunning(const std::string& exeName)
+{
+    int running = -1;
+    for (const std::string& line : LogLines()) {
+        if (line.rfind("+GetProcessList call.", 0) == 0)
+            running = -1;
+        int index = 0, run = 0;
+        char name[512] = "";
+        if (sscanf(line.c_str(), "GetProcessList [%d][%511[^]]][running=%d]", &index, name, &run) == 3 &&
+            exeName == name)
+            running = run;
+    }
+    return running;
+}
+
+TEST_F(Quikora, FreeMemoryCountsOnlyTheProgramsThatClosed)
+{
+    Process hung = StartProgram(L"C:\\Windows\\qkhungapp.exe", L"hang hold=2");
+    Process asking = StartProgram(L"C:\\Windows\\qkaskapp.exe", L"ask hold=2");
+    Process plain = StartProgram(L"C:\\Windows\\qkcloseapp.exe", L"hold=2");
+    ASSERT_TRUE(hung.Valid() && asking.Valid() && plain.Valid());
+    HWND hungWindow = WaitForWindow(L"QKCOMPANIONHELPER", L"qkhungapp.exe", kLimitMs);
+    HWND askingWindow = WaitForWindow(L"QKCOMPANIONHELPER", L"qkaskapp.exe", kLimitMs);
+    HWND plainWindow = WaitForWindow(L"QKCOMPANIONHELPER", L"qkcloseapp.exe", kLimitMs);
+    ASSERT_TRUE(hungWindow && askingWindow && plainWindow);
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    ASSERT_NO_FATAL_FAILURE(OpenPage(1));
+    const double plainHeld = HeldMB(plain);
+    MEMORYSTATUS status{sizeof status};
+    ce::GlobalMemoryStatus(&status);
+    ASSERT_GT(status.dwAvailPhys, 4u << 20) << "the device's memory is not full, so what is freed shows";
+
+    PostMessageW(window, WM_KEYDOWN, VK_RETURN, 1);
+    HWND question = MessageBoxOfQuikora();
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(PressMessageBoxButton(question, IDYES));
+    HWND report = MessageBoxOfQuikora();
+    ASSERT_NE(report, nullptr) << "the report comes within the wait's limit";
+    const std::string text = Narrow(MessageBoxText(report));
+    double freed = -1;
+    ASSERT_EQ(sscanf(text.c_str(), "Memory freed: %lf MB", &freed), 1) << text;
+    // Each holds 2 MB and its own few: the plain one's figure, not two or three of them.
+    EXPECT_GT(freed, 0.5 * plainHeld) << "the plain program's memory: " << text;
+    EXPECT_LT(freed, plainHeld + 0.5 * HeldMB(hung)) << "the asking and the hung program's memory is not counted: "
+                                                     << text;
+    EXPECT_NE(text.find("\nPrograms that did not close: 2"), std::string::npos) << text;
+    SaveShot(L"memory-not-closed");
+    const int done = CountLogLines("-CloseAllTasks done.");
+    EXPECT_TRUE(PressMessageBoxButton(report, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return CountLogLines("-CloseAllTasks done.") > done; }, kLimitMs));
+
+    EXPECT_TRUE(plain.WaitForExit(kLimitMs).has_value()) << "the plain program closed";
+    EXPECT_TRUE(hung.IsRunning());
+    EXPECT_TRUE(asking.IsRunning());
+    HWND save = WaitForMessageBox(L"Companion", kLimitMs, asking.Id());
+    ASSERT_NE(save, nullptr) << "the asking program's question stands";
+    EXPECT_EQ(CountLogLines("task did not close: qkhungapp.exe"), 1);
+    EXPECT_EQ(CountLogLines("task did not close: qkaskapp.exe"), 1);
+    EXPECT_EQ(CountLogLines("task did not close: qkcloseapp.exe"), 0);
+    EXPECT_EQ(ListedRunning("qkhungapp.exe"), 1) << "its line stays, marked running";
+    EXPECT_EQ(ListedRunning("qkaskapp.exe"), 1) << "its line stays, marked running";
+    EXPECT_EQ(ListedRunning("qkcloseapp.exe"), -1);
+
+    // The owner answers Cancel: the program keeps running, and so does its line.
+    EXPECT_TRUE(PressMessageBoxButton(save, IDCANCEL));
+    EXPECT_TRUE(IsWindow(askingWindow));
+    hung.Terminate();
+    asking.Terminate();
+}
+
 TEST_F(Quikora, TheTaskListAndMemoryPageShowTheDevice)
 {
     // The device's snapshot holds no program run from the host's system folder.

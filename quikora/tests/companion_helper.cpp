@@ -4,7 +4,9 @@
 // name: QKCOMPANIONHELPER titled with its name), ends at once when a window of that identity is
 // there already, appends its command line to \qkhelper-<name>.txt and runs until its window is
 // destroyed. With "hold=N" on its command line it first takes N MB of memory and writes every page
-// of it, so that the device counts the memory as held by the program until it ends.
+// of it, so that the device counts the memory as held by the program until it ends. With "ask" it
+// answers a request to close with the question "Save changes?" (Yes or No close it, Cancel keeps
+// it); with "hang" it stops looking at its messages once its window shows.
 #include <windows.h>
 
 #include <cstring>
@@ -13,8 +15,16 @@
 
 namespace {
 
+bool gAsk = false;
+
 LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_CLOSE && gAsk) {
+        if (MessageBoxW(window, L"Save changes?", L"Companion", MB_YESNOCANCEL) == IDCANCEL)
+            return 0;
+        DestroyWindow(window);
+        return 0;
+    }
     if (message == WM_DESTROY) {
         PostQuitMessage(0);
         return 0;
@@ -68,6 +78,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         if (void* block = bytes ? VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE) : nullptr)
             memset(block, 0x5A, bytes);
     }
+    gAsk = wcsstr(GetCommandLineW(), L" ask") != nullptr;
+    const bool hang = wcsstr(GetCommandLineW(), L" hang") != nullptr;
     WNDCLASSW wc{};
     wc.lpfnWndProc = HelperProc;
     wc.hInstance = instance;
@@ -79,6 +91,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (!window)
         return 1;
     ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    if (hang)
+        Sleep(INFINITE);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

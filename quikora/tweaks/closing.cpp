@@ -1,7 +1,9 @@
 // Closing and starting programs of the task list: the run/close button of a line and the memory
-// page's close-all. Programs are closed by destroying their top-level window; nothing here ends a
-// process. The suite's own companions are switched through the add-on control instead, so that
-// their registry switches and startup shortcuts follow.
+// page's close-all. Programs are asked to close their top-level window; nothing here ends a
+// process. A program counts as closed only once its window is gone or its process has ended: one
+// that asks first ("Save changes?") or does not answer keeps running, and its line says so. The
+// suite's own companions are switched through the add-on control instead, so that their registry
+// switches and startup shortcuts follow.
 #include "closing.h"
 
 #include <ce/ce.h>
@@ -90,6 +92,26 @@ bool FormatFreedMessage(const wchar_t* lead, double freed, const wchar_t* tail, 
     return whole;
 }
 
+bool AppendNotClosedLine(const wchar_t* label, int count, wchar_t* out, size_t outChars)
+{
+    if (!out || outChars == 0)
+        return false;
+    wchar_t figure[16];
+    swprintf(figure, 16, L"%d", count);
+    return AppendText(out, outChars, L"\n") && AppendText(out, outChars, label) && AppendText(out, outChars, L" ") &&
+           AppendText(out, outChars, figure);
+}
+
+bool HasClosed(const ClosingProgram& program)
+{
+    return program.windowGone || program.processEnded;
+}
+
+bool StillClosing(const ClosingProgram& program)
+{
+    return !HasClosed(program) && !program.windowBlocked && !program.notAnswering;
+}
+
 RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
 {
     DebugLog(kLogMain, L"RunCloseTask");
@@ -107,11 +129,22 @@ RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
     }
     const AddOn addOn = AddOnOf(task.exeName);
     if (task.running) {
-        task.running = 0;
-        if (addOn != AddOn::None)
+        if (addOn != AddOn::None) {
+            task.running = 0;
             SwitchAddOn(addOn, false, actions);
-        else
-            actions.CloseWindow(task.window);
+            return {RunCloseOutcome::Closed, addOn};
+        }
+        bool closed = false;
+        actions.ShowWaitCursor(true);
+        actions.CloseWindows(&task.window, &task.processId, 1, &closed);
+        actions.ShowWaitCursor(false);
+        if (!closed) {
+            // It asks first or does not answer: still running, and the button stays as it is, so
+            // that a second tap asks it again instead of starting another copy.
+            DebugLog(kLogMain, L"RunCloseTask: %s did not close.", task.exeName);
+            return {RunCloseOutcome::NotClosed, addOn};
+        }
+        task.running = 0;
         return {RunCloseOutcome::Closed, addOn};
     }
     DebugLog(kLogMain, L"execute file %s", task.path);
@@ -124,7 +157,7 @@ RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
 
 CloseAllResult CloseAllTaskRows(TaskTable& table, CloseActions& actions)
 {
-    CloseAllResult result{false, 0, 0.0};
+    CloseAllResult result{false, 0, 0, 0.0};
     actions.Beep(1);
     if (!actions.AskYesNo(GetString(L"String43QK")))
         return result;
@@ -135,29 +168,51 @@ CloseAllResult CloseAllTaskRows(TaskTable& table, CloseActions& actions)
     const double before = actions.UsedMemory();
     DebugLog(kLogMain, L"memusage before closing all apps %f", before);
     actions.RebuildList(table);
+    HWND windows[kTaskRowCapacity];
+    DWORD processIds[kTaskRowCapacity];
+    int rows[kTaskRowCapacity];
+    int count = 0;
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         const TaskRow& task = table.rows[i];
         const int kill = IsNeverClosed(task.exeName) ? 0 : 1;
         DebugLog(kLogMain, L"task susceptible for closing exename %s run %d issystem? %d haswind? %d kill %d",
                  task.exeName, task.running, task.isSystem, task.hasWindow, kill);
         if (kill && task.running && task.hasWindow && !task.isSystem) {
-            DebugLog(kLogMain, L"this task will be closed title: %s UsedMem: %d", task.exeName,
-                     static_cast<int>(actions.HeapUsage(table, task.processId)));
-            actions.CloseWindow(task.window);
-            ++result.closed;
+            // The heap walk stops the program for a moment and feeds only this line.
+            if (DebugSwitch())
+                DebugLog(kLogMain, L"this task will be closed title: %s UsedMem: %d", task.exeName,
+                         static_cast<int>(actions.HeapUsage(table, task.processId)));
+            windows[count] = task.window;
+            processIds[count] = task.processId;
+            rows[count] = i;
+            ++count;
         }
     }
-    // Measured at once: a process may give its memory back only after this.
+    bool closed[kTaskRowCapacity] = {};
+    if (count > 0)
+        actions.CloseWindows(windows, processIds, count, closed);
+    for (int k = 0; k < count; ++k) {
+        if (closed[k]) {
+            ++result.closed;
+            continue;
+        }
+        ++result.notClosed;
+        DebugLog(kLogMain, L"task did not close: %s", table.rows[rows[k]].exeName);
+    }
+    // Measured once the closed programs have ended: what the others still hold is not counted.
     const double after = actions.UsedMemory();
     DebugLog(kLogMain, L"memusage after closing all apps %f", after);
     DebugLog(kLogMain, L"mem freed %.3f", before - after);
     result.freed = FreedMegabytes(before, after);
 
-    // Two string-table texts of at most 255 characters and the figure.
+    // Two string-table texts of at most 255 characters and the figure, and the line of the
+    // programs that did not close.
     wchar_t lead[kStringResultChars];
     CopyText(lead, kStringResultChars, GetString(L"String44QK"));
-    wchar_t message[2 * kStringResultChars + 64];
+    wchar_t message[3 * kStringResultChars + 64];
     FormatFreedMessage(lead, result.freed, GetString(L"String45QK"), message, sizeof message / sizeof message[0]);
+    if (result.notClosed > 0)
+        AppendNotClosedLine(GetString(L"String60QK"), result.notClosed, message, sizeof message / sizeof message[0]);
     actions.ShowMessage(message);
 
     actions.RebuildList(table);
@@ -192,12 +247,86 @@ void SystemCloseActions::ShowWaitCursor(bool on)
     }
 }
 
-void SystemCloseActions::CloseWindow(HWND window)
+namespace {
+
+// A window whose owner is asked to close it, and its process.
+struct Closing {
+    HWND window;
+    HANDLE process;  // nullptr when it cannot be waited on
+    ClosingProgram state;
+};
+
+void LookAt(Closing& c)
 {
-    // A window that is gone already fails quietly; the line shows as not running until the next
-    // refresh either way.
-    if (window)
-        ce::DestroyWindow(window);
+    c.state.windowGone = !c.window || !IsWindow(c.window);
+    c.state.processEnded = c.process && WaitForSingleObject(c.process, 0) == WAIT_OBJECT_0;
+    // A program asking before it closes has put up a modal box, which disables its window.
+    c.state.windowBlocked = !c.state.windowGone && !IsWindowEnabled(c.window);
+    c.state.notAnswering = !c.state.windowGone && IsHungAppWindow(c.window);
+}
+
+// Lets messages sent to this thread through (a closing program may send one and wait for the
+// answer) while the thread waits; input stays queued.
+void WaitAWhile(const HANDLE* handles, DWORD count, DWORD ms)
+{
+    MsgWaitForMultipleObjects(count, handles, FALSE, ms, QS_SENDMESSAGE);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
+}  // namespace
+
+void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processIds, int count, bool* closed)
+{
+    // The windows are asked all at once, so that the wait is one limit for all of them, whatever
+    // each program does with the request.
+    static Closing programs[kTaskRowCapacity];
+    if (count > kTaskRowCapacity)
+        count = kTaskRowCapacity;
+    for (int i = 0; i < count; ++i) {
+        Closing& c = programs[i];
+        c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}};
+        if (!c.window || !IsWindow(c.window))
+            continue;  // gone already
+        if (GetWindowThreadProcessId(c.window, nullptr) == GetCurrentThreadId())
+            ::DestroyWindow(c.window);  // the main program's own window
+        else
+            PostMessageW(c.window, WM_CLOSE, 0, 0);
+    }
+    const DWORD start = GetTickCount();
+    constexpr DWORD kLookEveryMs = 20;
+    // After its window has gone, a program is given a moment to end, so that the memory it gives
+    // back is counted.
+    constexpr DWORD kEndingMs = 1000;
+    DWORD windowsGoneAt = 0;
+    for (;;) {
+        HANDLE waitOn[MAXIMUM_WAIT_OBJECTS];
+        DWORD waitCount = 0;
+        bool closing = false, ending = false;
+        for (int i = 0; i < count; ++i) {
+            Closing& c = programs[i];
+            LookAt(c);
+            closing = closing || StillClosing(c.state);
+            if (c.state.windowGone && !c.state.processEnded && c.process) {
+                ending = true;
+                if (waitCount < MAXIMUM_WAIT_OBJECTS)
+                    waitOn[waitCount++] = c.process;
+            }
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (!closing && !windowsGoneAt)
+            windowsGoneAt = elapsed ? elapsed : 1;
+        const bool endingOver = windowsGoneAt && elapsed - windowsGoneAt >= kEndingMs;
+        if (elapsed >= kCloseWaitLimitMs || (!closing && (!ending || endingOver)))
+            break;
+        WaitAWhile(waitOn, closing ? 0 : waitCount, kLookEveryMs);
+    }
+    for (int i = 0; i < count; ++i) {
+        closed[i] = HasClosed(programs[i].state);
+        if (programs[i].process)
+            CloseHandle(programs[i].process);
+        programs[i].process = nullptr;
+    }
 }
 
 void SystemCloseActions::RunProgram(const wchar_t* path)

@@ -22,6 +22,23 @@ double FreedMegabytes(double before, double after);
 
 // lead, a blank and the figure with three decimals, then tail, cut to fit out. False when cut.
 bool FormatFreedMessage(const wchar_t* lead, double freed, const wchar_t* tail, wchar_t* out, size_t outChars);
+// Appends a line break, label, a blank and the count to out (cut to fit). False when cut.
+bool AppendNotClosedLine(const wchar_t* label, int count, wchar_t* out, size_t outChars);
+
+// One program being closed, as the wait sees it now.
+struct ClosingProgram {
+    bool windowGone;     // the window no longer exists
+    bool processEnded;   // its process has ended
+    bool windowBlocked;  // its window is disabled: a question of the program stands in front of it
+    bool notAnswering;   // its window's thread has not looked at its messages for seconds (hung)
+};
+// Closed when its window is gone or its process ended.
+bool HasClosed(const ClosingProgram& program);
+// Still worth waiting for: not closed, not held by a question of its own, not hung.
+bool StillClosing(const ClosingProgram& program);
+
+// The longest the main program waits for programs to close, for all of them together.
+constexpr DWORD kCloseWaitLimitMs = 5000;
 
 // What the two operations do outside the task table.
 class CloseActions {
@@ -33,8 +50,11 @@ public:
     // A Yes/No question with the caption "Quikora"; true on Yes.
     virtual bool AskYesNo(const wchar_t* text) = 0;
     virtual void ShowWaitCursor(bool on) = 0;
-    // Destroys a program's top-level window.
-    virtual void CloseWindow(HWND window) = 0;
+    // Asks the programs of the windows to close them, all at once, and waits until each window is
+    // gone or its process has ended, or its program shows that it will not close now (it asks a
+    // question first, or does not answer), never longer than kCloseWaitLimitMs for all of them
+    // together. closed[i] tells whether windows[i] closed.
+    virtual void CloseWindows(const HWND* windows, const DWORD* processIds, int count, bool* closed) = 0;
     // Starts a program with empty parameters.
     virtual void RunProgram(const wchar_t* path) = 0;
     // The add-on control, with what the pages show of it.
@@ -52,6 +72,7 @@ enum class RunCloseOutcome {
     NoRow,          // the line shows no row
     SystemRefused,  // a system process: String39QK was shown
     Closed,         // running is now clear
+    NotClosed,      // the program asks or does not answer: it keeps running and its line says so
     Started,        // the caller rebuilds the list
 };
 struct RunCloseResult {
@@ -63,11 +84,13 @@ RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
 
 struct CloseAllResult {
     bool confirmed;  // Yes was answered; nothing else happened otherwise
-    int closed;      // windows destroyed
+    int closed;      // programs whose window is gone or whose process ended
+    int notClosed;   // programs asked to close that still run (they ask first, or hang)
     double freed;    // megabytes, never negative
 };
-// Asks, closes every ordinary running program with a window, reports the memory freed and leaves
-// the table rebuilt.
+// Asks, closes every ordinary running program with a window, reports the memory freed (and how
+// many programs did not close) and leaves the table rebuilt. The heap of each program is walked
+// for its log line only while the debug log is on.
 CloseAllResult CloseAllTaskRows(TaskTable& table, CloseActions& actions);
 
 // The real calls: message boxes owned by owner, ce::DestroyWindow, RunProgram, the add-on control
@@ -79,7 +102,7 @@ public:
     void ShowMessage(const wchar_t* text) override;
     bool AskYesNo(const wchar_t* text) override;
     void ShowWaitCursor(bool on) override;
-    void CloseWindow(HWND window) override;
+    void CloseWindows(const HWND* windows, const DWORD* processIds, int count, bool* closed) override;
     void RunProgram(const wchar_t* path) override;
     void SetBatteryMeter(bool on) override;
     void SetCloseButton(bool on) override;

@@ -20,6 +20,8 @@ struct AppState {
     HWND taskbar = nullptr;
     bool monitorRunning = false;              // Priowatch runs (as far as this program knows)
     DWORD lastPaintTime = 0;                  // tick count at the start of the last page paint
+    DWORD lastFiguresTime = 0;                // tick count of the last CPU figures of the timer
+    bool figuresShown = false;                // the timer has refreshed the figures at least once
     bool aboutShown = false;
     bool resetNeeded = false;                 // a changed setting needs a device reset
 };

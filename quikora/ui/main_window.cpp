@@ -163,14 +163,18 @@ void OnFirstFigures(HWND window)
         InvalidateRect(window, nullptr, FALSE);
 }
 
-// The CPU figures of the tasks page, while it shows in front and has not been painted lately.
+// The CPU figures of the tasks page, while it shows in front and the owner has not had it painted
+// lately.
 void OnRefreshTimer(HWND window)
 {
     AppState& app = App();
     if (ProgramPages().currentPage != kTasksPage || GetForegroundWindow() != window)
         return;
-    if (GetTickCount() - app.lastPaintTime < kRefreshPeriodMs)
+    const DWORD now = GetTickCount();
+    if (!CpuFiguresDue(now, app.lastPaintTime, app.lastFiguresTime, app.figuresShown))
         return;
+    app.lastFiguresTime = now;
+    app.figuresShown = true;
     RefreshCpuFigures();
     InvalidateRect(window, nullptr, FALSE);
 }

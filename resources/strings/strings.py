@@ -67,6 +67,9 @@ TEXTS = {
     # Shown as String44QK, " " and the figure with three decimals, then String45QK.
     "String44QK": ("Memory freed:", "Freigegebener Speicher:", "Vrijgemaakt geheugen:"),
     "String45QK": (" MB", " MB", " MB"),
+    # After the freed figure, on a line of its own, when programs did not close: String60QK, " "
+    # and their number.
+    "String60QK": ("Programs that did not close:", "Nicht beendete Programme:", "Niet gesloten programma's:"),
     # Tasks page buttons: monitor on/off, add a program, rebuild the list.
     "String46QK": ("Monitor", "Monitor", "Monitor"),
     "String47QK": ("Add", "Hinzufügen", "Toevoegen"),

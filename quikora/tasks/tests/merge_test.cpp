@@ -2,6 +2,9 @@
 // program and of the monitor, row capacity, display names, the system list and the small figures.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <cstring>
 
 #include "task_table.h"
@@ -237,7 +240,7 @@ TEST(TaskWindows, TheLaterQualifyingWindowOfAProcessCounts)
         SCOPED_TRACE(s.label);
         EXPECT_EQ(NoteWindowOwner(owners, s.window, s.visibleOnly), s.counts);
     }
-    ASSERT_EQ(owners.count, 3);
+    ASSERT_EQ(owners.owners.size(), 3u);
     const WindowOwner* a = FindWindowOwner(owners, 5);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->window, w2);
@@ -288,6 +291,81 @@ TEST(TaskWindows, OnlyProcessesTheFilterKeepsTakeRows)
         StartProcessRow(*full, {1, 1, L"same.exe"}, owners, true, false, &leftOut);
     EXPECT_EQ(full->rowCount, kTaskRowCapacity);
     EXPECT_EQ(leftOut, 3);
+}
+
+TEST(TaskWindows, SavedProgramsTakeRowsFirstWhenTheyDoNotAllFit)
+{
+    // Windowed programs in snapshot order; saved.exe and twice.exe are in the database, gone.exe
+    // is saved but does not run (its line comes from the merge).
+    struct Case {
+        const char* label;
+        int before, after;  // ordinary windowed programs before and after the saved ones
+        int wantLeftOut;
+    } cases[] = {
+        {"everything fits: snapshot order, nobody left out", 40, 40, 0},
+        {"119 ordinary programs and the saved ones last", 119, 0, 23},
+        {"saved ones in the middle", 60, 60, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto table = NewTable();
+        AddRecord(*table, L"saved.exe", 5);
+        AddRecord(*table, L"gone.exe", 2);
+        AddRecord(*table, L"twice.exe", 1);
+        AddRecord(*table, L"gone.exe", 4);  // the same line as the first gone.exe
+        std::vector<std::wstring> names;
+        for (int i = 0; i < c.before; ++i) names.push_back(L"app" + std::to_wstring(i) + L".exe");
+        names.push_back(L"saved.exe");
+        names.push_back(L"twice.exe");
+        names.push_back(L"twice.exe");
+        names.push_back(L"hidden.exe");  // no window: the filter drops it, whatever the room
+        for (int i = 0; i < c.after; ++i) names.push_back(L"late" + std::to_wstring(i) + L".exe");
+        WindowOwners owners{};
+        std::vector<ProcessEntry> processes;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const DWORD pid = 0x7FFF0000 + static_cast<DWORD>(i);
+            processes.push_back({pid, 1, names[i].c_str()});
+            if (names[i] != L"hidden.exe")
+                NoteWindowOwner(owners, {reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1000 + i)), pid, false, true,
+                                         L"APP", L"App"},
+                                false);
+        }
+        std::unique_ptr<bool[]> chosen(new bool[processes.size()]);
+        const int leftOut = ChooseProcessRows(*table, processes.data(), static_cast<int>(processes.size()), owners,
+                                              true, false, chosen.get());
+        EXPECT_EQ(leftOut, c.wantLeftOut);
+        int start = 0;
+        for (size_t i = 0; i < processes.size(); ++i) {
+            if (!chosen[i]) continue;
+            StartProcessRow(*table, processes[i], owners, true, false, &start);
+        }
+        EXPECT_EQ(start, 0) << "the chosen ones fit";
+        MergeDatabase(*table, true, false);
+        FilterAndCompact(*table, true, false, false);
+        EXPECT_LE(table->rowCount, kTaskRowCapacity);
+        int saved = 0, twice = 0, gone = 0;
+        DWORD lastPid = 0;
+        bool inOrder = true;
+        for (int i = 0; i < table->rowCount; ++i) {
+            const TaskRow& row = table->rows[i];
+            const std::wstring name = row.exeName;
+            saved += name == L"saved.exe" && row.running && row.inDatabase && row.priority == 5;
+            twice += name == L"twice.exe" && row.running;
+            gone += name == L"gone.exe" && !row.running && row.priority == 4;
+            EXPECT_NE(name, L"hidden.exe");
+            if (row.running) {
+                inOrder = inOrder && row.processId > lastPid;
+                lastPid = row.processId;
+            }
+        }
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(twice, 2) << "every running copy of a saved program";
+        EXPECT_EQ(gone, 1) << "one line for the saved program that does not run, the later record's level";
+        EXPECT_TRUE(inOrder) << "the chosen rows keep the snapshot's order";
+        if (c.wantLeftOut > 0) {
+            EXPECT_EQ(table->rowCount, kTaskRowCapacity) << "the rest fill the table";
+        }
+    }
 }
 
 TEST(TaskSystemList, NamesAreComparedLowerCasedAndWhole)

@@ -204,7 +204,7 @@ TEST_F(TaskProcessTest, ProcessWithoutThreadsReadsNormalAndSetsNothing)
     AddRow(*table, L"gone.exe", gone, true, true, true);
     auto threads = std::make_unique<ThreadList>();
     ASSERT_TRUE(ReadRowThreads(*table, *threads));
-    EXPECT_EQ(threads->count, 0);
+    EXPECT_TRUE(threads->threads.empty());
     EXPECT_EQ(AverageThreadLevel(*threads, gone, 3), 3);
 }
 
@@ -350,4 +350,95 @@ TEST_F(TaskProcessTest, AddProgramMessages)
         EXPECT_EQ(table->rowCount, 3);
         EXPECT_FALSE(FileExists(settings)) << "nothing saved";
     }
+}
+
+TEST_F(TaskProcessTest, FiguresOfSpinnersAddUpToAtMost100)
+{
+    // Spinners of 1, 2 and 4 threads: on the host they keep up to seven processors busy; the list
+    // shows shares of the device's processing, which never add up past 100.
+    uidriver::Process one = StartHelper(L"\"--title=Spinner 1\" --busy=1");
+    uidriver::Process two = StartHelper(L"\"--title=Spinner 2\" --busy=2");
+    uidriver::Process four = StartHelper(L"\"--title=Spinner 4\" --busy=4");
+    ASSERT_TRUE(one.Valid() && two.Valid() && four.Valid());
+    auto sampler = std::make_unique<CpuSampler>();
+    sampler->processors = DeviceProcessors();
+    GetProcessList(*table, *sampler);
+    ASSERT_TRUE(uidriver::WaitUntil(
+        [&] {
+            GetProcessList(*table, *sampler);
+            return sampler->hasBaseline && sampler->latest.tick - sampler->baseline.tick >= 1000;
+        },
+        20000, 1100));
+    double sum = 0;
+    for (int i = 0; i < table->rowCount; ++i) {
+        EXPECT_GE(table->rows[i].cpuUsage, 0.0) << "row " << i;
+        sum += table->rows[i].cpuUsage;
+    }
+    for (const uidriver::Process* p : {&one, &two, &four}) {
+        const TaskRow* row = FindRow(*table, p->Id());
+        ASSERT_NE(row, nullptr);
+        EXPECT_GT(row->cpuUsage, 1.0) << "a spinner shows its share";
+    }
+    EXPECT_LE(sum, 100.0 + 1e-9) << "all programs of the list on " << sampler->processors << " processors";
+}
+
+TEST_F(TaskProcessTest, SettingsDbIsReplacedWhileAnotherProgramReadsIt)
+{
+    TempFolder dir;
+    const std::wstring path = dir / L"Settings.db";
+    Bytes old;
+    PutU16(old, 0);
+    AddRow(*table, L"new.exe", 1, true, true, true, 2, true);
+    BuildDatabaseFromRows(*table);
+    Bytes want;
+    PutU16(want, 1);
+    const Bytes record = RecordBytes(L"", L"new.exe", L"", 2);
+    want.insert(want.end(), record.begin(), record.end());
+    struct Case {
+        const char* label;
+        const wchar_t* reader;
+    } cases[] = {
+        {"a reader that lets files be replaced, as the suite's own", L"--share-delete"},
+        {"a reader that does not (the C runtime's fopen) and lets go after 300 ms", L"--close-after=300"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(WriteFileBytes(path, old));
+        uidriver::Process reader = StartHelper(L"--no-window " + uidriver::QuoteArgument(L"--open=" + path) + L" " + c.reader);
+        ASSERT_TRUE(reader.Valid());
+        EXPECT_TRUE(WriteSettingsFile(*table, path.c_str()));
+        EXPECT_EQ(ReadFileBytes(path), want) << "the new file is in place";
+        EXPECT_FALSE(FileExists(path + L".new"));
+    }
+
+    // A reader that never lets go: after a short wait the save gives up and the old file stays.
+    ASSERT_TRUE(WriteFileBytes(path, old));
+    uidriver::Process holder = StartHelper(L"--no-window " + uidriver::QuoteArgument(L"--open=" + path));
+    ASSERT_TRUE(holder.Valid());
+    EXPECT_FALSE(WriteSettingsFile(*table, path.c_str()));
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_FALSE(FileExists(path + L".new"));
+}
+
+TEST_F(TaskProcessTest, ReadOnlySettingsDbIsLeftAsItIs)
+{
+    TempFolder dir;
+    const std::wstring path = dir / L"Settings.db";
+    Bytes old;
+    PutU16(old, 1);
+    const Bytes record = RecordBytes(L"Kept", L"kept.exe", L"\\kept.exe", 6);
+    old.insert(old.end(), record.begin(), record.end());
+    ASSERT_TRUE(WriteFileBytes(path, old));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    AddRow(*table, L"new.exe", 1, true, true, true, 2, true);
+    EXPECT_FALSE(WriteSettingsFile(*table, path.c_str()));
+    SaveSettings(*table, path.c_str());
+    EXPECT_EQ(ReadFileBytes(path), old) << "byte for byte";
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the flag stays";
+    EXPECT_FALSE(FileExists(path + L".new"));
+    EXPECT_EQ(table->databaseCount, 1) << "the in-memory database is rebuilt all the same";
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

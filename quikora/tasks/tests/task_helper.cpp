@@ -1,5 +1,5 @@
 // A small program for the task manager's tests: it shows top-level windows of a given class and
-// title, runs extra threads, optionally keeps one thread busy, and says when it is ready by setting
+// title, runs extra threads, optionally keeps threads busy, and says when it is ready by setting
 // a named event the test created. It runs until it is ended.
 //
 //   --class=NAME --title=TEXT   the main window (default QKTASKHELPER / "Task helper")
@@ -9,7 +9,11 @@
 //   --ime                       a top-level window of class "Ime" at the bottom of the z-order
 //   --no-window                 no window at all
 //   --threads=N                 N extra threads that only wait
-//   --busy                      one extra thread that spins
+//   --busy[=N]                  one (or N) extra threads that spin
+//   --open=PATH                 PATH held open for reading, sharing reading and writing (as the C
+//                               runtime's fopen does)
+//   --share-delete              ... and sharing deleting too (as the suite's own readers do)
+//   --close-after=MS            the file is let go MS milliseconds after ready
 //   --ready=NAME                the event to set once all this is up
 #include <windows.h>
 #include <shellapi.h>
@@ -30,6 +34,16 @@ LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 DWORD WINAPI WaitingThread(void*)
 {
     WaitForSingleObject(gStop, INFINITE);
+    return 0;
+}
+
+HANDLE gOpenFile = INVALID_HANDLE_VALUE;
+DWORD gCloseAfterMs = 0;
+
+DWORD WINAPI CloseFileLater(void*)
+{
+    Sleep(gCloseAfterMs);
+    CloseHandle(gOpenFile);
     return 0;
 }
 
@@ -78,9 +92,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     std::wstring className = L"QKTASKHELPER";
     std::wstring title = L"Task helper";
-    std::wstring second, ready, value;
-    bool hidden = false, child = false, ime = false, noWindow = false, busy = false;
-    int threads = 0;
+    std::wstring second, ready, value, open;
+    bool shareDelete = false;
+    bool hidden = false, child = false, ime = false, noWindow = false;
+    int threads = 0, busy = 0;
 
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -95,13 +110,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--child", nullptr)) child = true;
         else if (Option(a, L"--ime", nullptr)) ime = true;
         else if (Option(a, L"--no-window", nullptr)) noWindow = true;
-        else if (Option(a, L"--busy", nullptr)) busy = true;
+        else if (Option(a, L"--open", &value)) open = value;
+        else if (Option(a, L"--share-delete", nullptr)) shareDelete = true;
+        else if (Option(a, L"--close-after", &value)) gCloseAfterMs = static_cast<DWORD>(_wtoi(value.c_str()));
+        else if (Option(a, L"--busy", &value)) busy = value.empty() ? 1 : _wtoi(value.c_str());
     }
     LocalFree(argv);
 
     gStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (int i = 0; i < threads; ++i) CloseHandle(CreateThread(nullptr, 0, WaitingThread, nullptr, 0, nullptr));
-    if (busy) CloseHandle(CreateThread(nullptr, 0, BusyThread, nullptr, 0, nullptr));
+    for (int i = 0; i < busy; ++i) CloseHandle(CreateThread(nullptr, 0, BusyThread, nullptr, 0, nullptr));
 
     if (!noWindow) {
         Register(instance, className.c_str());
@@ -123,6 +141,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         }
     }
 
+    if (!open.empty()) {
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0);
+        gOpenFile = CreateFileW(open.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (gOpenFile == INVALID_HANDLE_VALUE) return 2;
+    }
+
     if (!ready.empty()) {
         HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
         if (event) {
@@ -130,6 +154,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
             CloseHandle(event);
         }
     }
+
+    if (gOpenFile != INVALID_HANDLE_VALUE && gCloseAfterMs > 0)
+        CloseHandle(CreateThread(nullptr, 0, CloseFileLater, nullptr, 0, nullptr));
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -348,3 +348,27 @@ TEST(TaskListOps, SavedRecordsSurviveAPriorityStepWhateverRunsBesideThem)
         EXPECT_EQ(FirstDifference(ReadFileBytes(path), saved), "") << "back at level 3: the file is the one the owner had";
     }
 }
+
+TEST(TaskFiguresTimer, FiguresComeOnEveryTickWhileNobodyTouchesThePage)
+{
+    // Ticks of the 3500 ms timer; the refresh's own paint begins a few milliseconds after it.
+    struct Case {
+        const char* label;
+        DWORD now, lastPaint, lastRefresh;
+        bool refreshedBefore;
+        bool due;
+    } cases[] = {
+        {"first tick, the page painted when it was opened", 10000, 6400, 0, false, true},
+        {"first tick, the page painted 2 s ago", 10000, 8000, 0, false, false},
+        {"next tick after a refresh and its own paint", 13500, 10015, 10000, true, true},
+        {"a tick that comes a few ms early", 13490, 10015, 10000, true, true},
+        {"the owner scrolled 1 s ago", 13500, 12500, 10000, true, false},
+        {"the owner scrolled 2.95 s ago", 13500, 10550, 10000, true, false},
+        {"the owner's paint long ago", 17000, 11000, 10000, true, true},
+        {"across the tick counter's wrap", 3400, 0xFFFFFFF0u, 0xFFFFFFE0u, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(CpuFiguresDue(c.now, c.lastPaint, c.lastRefresh, c.refreshedBefore), c.due);
+    }
+}

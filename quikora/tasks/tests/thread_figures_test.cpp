@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "task_table.h"
 
@@ -19,7 +20,7 @@ std::unique_ptr<CpuSample> Sample(DWORD tick, int64_t takenAt, std::initializer_
     auto s = std::make_unique<CpuSample>();
     s->tick = tick;
     s->takenAt = takenAt;
-    for (const ThreadTime& t : threads) s->threads[s->count++] = t;
+    for (const ThreadTime& t : threads) s->threads.push_back(t);
     return s;
 }
 
@@ -58,21 +59,61 @@ TEST(CpuFigures, ChangeOfThreadTimesOverTheIntervalWhateverHappenedBetween)
     struct Case {
         const char* label;
         DWORD process;
-        double want;
+        int64_t wantMs;
     } cases[] = {
-        {"busy: 800 ms and a new thread's 50 ms of 1000", 1, 85.0},
-        {"idle: 2 ms", 2, 0.2},
-        {"ended", 3, 0.0},
-        {"started between", 4, 30.0},
-        {"id reused by another program: only the new threads' time", 5, 15.0},
-        {"a thread ended: the other's change", 6, 6.0},
-        {"counter ran back", 7, 0.0},
-        {"two processors' worth shows as 100", 8, 100.0},
-        {"never listed", 9, 0.0},
+        {"busy: 800 ms and a new thread's 50 ms", 1, 850},
+        {"idle: 2 ms", 2, 2},
+        {"ended", 3, 0},
+        {"started between", 4, 300},
+        {"id reused by another program: only the new threads' time", 5, 150},
+        {"a thread ended: the other's change", 6, 60},
+        {"counter ran back", 7, 0},
+        {"two busy threads: two processors' worth", 8, 1800},
+        {"never listed", 9, 0},
+    };
+    std::vector<ProcessCpuTime> times;
+    CpuTimesBetween(*before, *after, times);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int64_t used = 0;
+        for (const ProcessCpuTime& t : times)
+            if (t.processId == c.process) used = t.used;
+        EXPECT_EQ(used, c.wantMs * kMs);
+    }
+    // On two processors all of these together used 3162 of the 2000 ms the processors had (the
+    // thread times are rounded to the platform's clock steps): the figures are shares of 3162.
+    EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 8, 2), 1800.0 * 100.0 / 3162.0);
+}
+
+TEST(CpuFigures, SharesOfAllProcessorsNeverAddUpPast100)
+{
+    struct Case {
+        const char* label;
+        std::vector<int64_t> usedMs;  // each program's time in the interval
+        DWORD elapsedMs;
+        int processors;
+        std::vector<double> want;
+    } cases[] = {
+        {"one processor, half busy", {500, 0}, 1000, 1, {50.0, 0.0}},
+        {"one thread spinning on eight processors", {920}, 1000, 8, {11.5}},
+        {"spinners of 1, 2 and 4 threads on eight processors", {920, 1850, 3710}, 1000, 8, {11.5, 23.125, 46.375}},
+        {"the same on one processor: shares of what they used", {920, 1850, 3710}, 1000, 1,
+         {920 * 100.0 / 6480, 1850 * 100.0 / 6480, 3710 * 100.0 / 6480}},
+        {"thread times a clock step ahead of the tick counter", {1016}, 1000, 1, {100.0}},
+        {"no interval", {500}, 0, 1, {0.0}},
+        {"no processor count: one", {500}, 1000, 0, {50.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, c.process), c.want);
+        int64_t all = 0;
+        for (int64_t ms : c.usedMs) all += ms * kMs;
+        double sum = 0;
+        for (size_t i = 0; i < c.usedMs.size(); ++i) {
+            const double got = CpuShare(c.usedMs[i] * kMs, all, c.elapsedMs, c.processors);
+            EXPECT_DOUBLE_EQ(got, c.want[i]) << "program " << i;
+            sum += got;
+        }
+        EXPECT_LE(sum, 100.0 + 1e-9);
     }
 }
 
@@ -92,8 +133,8 @@ TEST(CpuFigures, ZeroOrTinyIntervalStaysWithin0To100)
         SCOPED_TRACE(c.label);
         const auto before = Sample(c.tickBefore, kBefore, {{11, 1, 0, 100 * kMs}, {21, 2, 0, 0}});
         const auto after = Sample(c.tickAfter, kBefore + kMs, {{11, 1, 0, 116 * kMs}, {21, 2, 0, 0}});
-        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 1), c.want);
-        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 2), 0.0);
+        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 1, 1), c.want);
+        EXPECT_DOUBLE_EQ(CpuFigureBetween(*before, *after, 2, 1), 0.0);
     }
 }
 

@@ -3,12 +3,14 @@
 // figure and the messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "qk/debug_log.h"
 #include "qk/runtime.h"
 #include "tweaks/closing.h"
 
@@ -59,9 +61,17 @@ public:
         return answerYes;
     }
     void ShowWaitCursor(bool on) override { calls.push_back(on ? L"wait" : L"normal"); }
-    void CloseWindow(HWND window) override
+    // Windows whose programs do not close (they ask first, or hang).
+    std::vector<HWND> stayOpen;
+    int closeRequests = 0;
+    int heapWalks = 0;
+    void CloseWindows(const HWND* windows, const DWORD*, int count, bool* closed) override
     {
-        calls.push_back(L"close " + std::to_wstring(reinterpret_cast<UINT_PTR>(window)));
+        ++closeRequests;
+        for (int i = 0; i < count; ++i) {
+            calls.push_back(L"close " + std::to_wstring(reinterpret_cast<UINT_PTR>(windows[i])));
+            closed[i] = std::find(stayOpen.begin(), stayOpen.end(), windows[i]) == stayOpen.end();
+        }
     }
     void RunProgram(const wchar_t* path) override { calls.push_back(L"run " + std::wstring(path)); }
     void SetBatteryMeter(bool on) override { calls.push_back(on ? L"battery on" : L"battery off"); }
@@ -82,7 +92,11 @@ public:
         memory.erase(memory.begin());
         return v;
     }
-    DWORD HeapUsage(TaskTable&, DWORD) override { return 4096; }
+    DWORD HeapUsage(TaskTable&, DWORD) override
+    {
+        ++heapWalks;
+        return 4096;
+    }
 
     int Count(const std::wstring& prefix) const
     {
@@ -202,7 +216,7 @@ TEST(Closing, RunCloseButtonOfEachKindOfLine)
          {L"beep 0", L"message " + std::wstring(GetString(L"String39QK"))}},
         {"not running system line", L"gwes.exe", false, true, RunCloseOutcome::SystemRefused,
          {L"beep 0", L"message " + std::wstring(GetString(L"String39QK"))}},
-        {"ordinary program", L"notepad.exe", true, false, RunCloseOutcome::Closed, {Closed(0)}},
+        {"ordinary program", L"notepad.exe", true, false, RunCloseOutcome::Closed, {L"wait", Closed(0), L"normal"}},
         {"battery meter", L"Chargeline.exe", true, false, RunCloseOutcome::Closed, {L"battery off"}},
         {"close button", L"Tapquit.exe", true, false, RunCloseOutcome::Closed, {L"closebutton off"}},
         {"monitor", L"Priowatch.exe", true, false, RunCloseOutcome::Closed, {L"monitor off"}},
@@ -211,7 +225,8 @@ TEST(Closing, RunCloseButtonOfEachKindOfLine)
         {"battery meter not running", L"Chargeline.exe", false, false, RunCloseOutcome::Started, {L"battery on"}},
         {"close button not running", L"Tapquit.exe", false, false, RunCloseOutcome::Started, {L"closebutton on"}},
         {"monitor not running", L"Priowatch.exe", false, false, RunCloseOutcome::Started, {L"monitor on"}},
-        {"the main program itself", L"Quikora.exe", true, false, RunCloseOutcome::Closed, {Closed(0)}},
+        {"the main program itself", L"Quikora.exe", true, false, RunCloseOutcome::Closed,
+         {L"wait", Closed(0), L"normal"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,5 +327,90 @@ TEST(Closing, TheMessagesHaveTheirTexts)
     for (const wchar_t* key : {L"String39QK", L"String43QK", L"String44QK", L"String45QK"}) {
         SCOPED_TRACE(Narrow(key));
         EXPECT_STRNE(Narrow(GetString(key)).c_str(), "");
+    }
+}
+
+TEST(Closing, AProgramThatDoesNotCloseKeepsItsRunningMark)
+{
+    auto table = NewTable();
+    AddRow(*table, L"asking.exe", true, true);
+    Recorder world;
+    world.stayOpen = {FakeWindow(0)};
+    const RunCloseResult result = RunCloseTaskRow(*table, 0, world);
+    EXPECT_EQ(static_cast<int>(result.outcome), static_cast<int>(RunCloseOutcome::NotClosed));
+    EXPECT_EQ(world.calls, (std::vector<std::wstring>{L"wait", Closed(0), L"normal"}));
+    EXPECT_TRUE(table->rows[0].running) << "a second tap asks it again instead of starting another copy";
+}
+
+TEST(Closing, CloseAllCountsOnlyWhatClosedAndSaysHowManyDidNot)
+{
+    auto snapshot = NewTable();
+    AddRow(*snapshot, L"hung.exe", true, true);
+    AddRow(*snapshot, L"asking.exe", true, true);
+    AddRow(*snapshot, L"plain.exe", true, true);
+    auto table = NewTable();
+    Recorder world;
+    world.rebuilt = std::make_unique<TaskTable>(*snapshot);
+    world.stayOpen = {FakeWindow(0), FakeWindow(1)};
+    world.memory = {30.0, 29.0};
+    const DWORD debug = DebugSwitch();
+    SetDebugSwitch(0);
+    const CloseAllResult result = CloseAllTaskRows(*table, world);
+    SetDebugSwitch(debug);
+
+    EXPECT_EQ(result.closed, 1);
+    EXPECT_EQ(result.notClosed, 2);
+    EXPECT_DOUBLE_EQ(result.freed, 1.0);
+    EXPECT_EQ(world.closeRequests, 1) << "all asked at once, one wait for all";
+    EXPECT_EQ(world.heapWalks, 0) << "no heap walk with the debug log off";
+    std::wstring want = std::wstring(L"message ") + GetString(L"String44QK") + L" 1.000";
+    want += GetString(L"String45QK");
+    want += L"\n";
+    want += GetString(L"String60QK");
+    want += L" 2";
+    EXPECT_EQ(world.Count(want), 1) << "the report says two did not close";
+    const size_t measured = std::find(world.calls.begin(), world.calls.end(), L"measure") - world.calls.begin();
+    const size_t lastClose = std::find(world.calls.begin(), world.calls.end(), Closed(2)) - world.calls.begin();
+    EXPECT_LT(lastClose, world.calls.size());
+    EXPECT_EQ(std::count(world.calls.begin() + lastClose, world.calls.end(), L"measure"), 1)
+        << "memory is measured again only after the wait";
+    EXPECT_LT(measured, lastClose);
+}
+
+TEST(Closing, HeapIsWalkedForTheLogOnlyWithTheDebugLogOn)
+{
+    for (DWORD on : {0u, 1u}) {
+        SCOPED_TRACE(on);
+        auto snapshot = NewTable();
+        AddRow(*snapshot, L"plain.exe", true, true);
+        auto table = NewTable();
+        Recorder world;
+        world.rebuilt = std::make_unique<TaskTable>(*snapshot);
+        const DWORD debug = DebugSwitch();
+        SetDebugSwitch(on);
+        CloseAllTaskRows(*table, world);
+        SetDebugSwitch(debug);
+        EXPECT_EQ(world.heapWalks, on ? 1 : 0);
+    }
+}
+
+TEST(Closing, ClosedMeansTheWindowIsGoneOrTheProcessEnded)
+{
+    struct Case {
+        const char* label;
+        ClosingProgram program;
+        bool closed, waitFor;
+    } cases[] = {
+        {"still closing", {false, false, false, false}, false, true},
+        {"window gone", {true, false, false, false}, true, false},
+        {"process ended", {false, true, false, false}, true, false},
+        {"asks first: a box disables its window", {false, false, true, false}, false, false},
+        {"hung", {false, false, false, true}, false, false},
+        {"gone although it had asked", {true, false, true, false}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(HasClosed(c.program), c.closed);
+        EXPECT_EQ(StillClosing(c.program), c.waitFor);
     }
 }
