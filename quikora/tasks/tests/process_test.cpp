@@ -452,7 +452,9 @@ TEST_F(TaskProcessTest, AddStepOutcomesAndSettingsAfterwards)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.label);
         DeleteFileW(settings.c_str());
-        if (!r.before.empty()) ASSERT_TRUE(WriteFileBytes(settings, DatabaseBytes(r.before)));
+        if (!r.before.empty()) {
+            ASSERT_TRUE(WriteFileBytes(settings, DatabaseBytes(r.before)));
+        }
         const Bytes before = ReadFileBytes(settings);
         // A restart: Settings.db read, the saved programs (none runs) merged in as lines.
         table = NewTable();
