@@ -111,6 +111,8 @@ void PlaceBar(HWND bar) {
     const RECT r = detail::MenuBarRect(detail::ScreenSize());
     SetWindowPos(bar, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+    // The buttons' places follow the width: a wider bar is drawn whole, not only its new part.
+    InvalidateRect(bar, nullptr, FALSE);
 }
 
 LRESULT OnOverrideKey(HWND bar, WPARAM key, LPARAM lParam) {

@@ -151,6 +151,7 @@ TEST_F(Smartphone, KeysReachThePickerAndBackLeavesIt)
     // The tree takes the direction pad: Right opens the root.
     ASSERT_TRUE(device::PressKey(VK_RIGHT));
     EXPECT_TRUE(WaitUntil([&] { return CountLogLines("picker: reading \\*.*") == 1; }, kLimitMs));
+    SettledClient(picker, kLimitMs);
     SaveShot(L"picker");
     ASSERT_TRUE(device::PressKey(VK_ESCAPE));  // Back
     EXPECT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "Back leaves the picker";
