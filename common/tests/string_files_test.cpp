@@ -12,7 +12,7 @@ namespace {
 std::vector<std::wstring> KeysInUse()
 {
     std::vector<std::wstring> keys;
-    for (int i = 17; i <= 57; ++i)
+    for (int i = 17; i <= 59; ++i)
         if (i != 40) keys.push_back(L"String" + std::to_wstring(i) + L"QK");
     for (int i = 1; i <= 19; ++i) keys.push_back(L"String" + std::to_wstring(i) + L"BenchMark");
     for (int i = 1; i <= 15; ++i)
@@ -31,7 +31,7 @@ size_t CountOf(const wchar_t* text, size_t length, const std::wstring& needle)
 TEST(ShippedStringFiles, EveryKeyHasAText)
 {
     std::vector<std::wstring> keys = KeysInUse();
-    ASSERT_EQ(keys.size(), 40u + 19u + 14u);
+    ASSERT_EQ(keys.size(), 42u + 19u + 14u);
     for (const wchar_t* code : {L"en", L"de", L"nl", L"def"}) {
         std::wstring path = SourcePath(std::wstring(L"resources\\strings\\strings.") + code + L".xml");
         SCOPED_TRACE(Utf8(path));
