@@ -981,7 +981,10 @@ TEST_F(Picker, AFullListSaysSo)
     }
     const std::string full = SettingsBytes(records);
     ASSERT_TRUE(WriteBytes(kSettingsDb, full));
+    DeleteFileW(kLogFile);
     ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    // A hundred lines take a while to read on a busy machine: the keys wait for the list.
+    ASSERT_TRUE(WaitUntil([] { return CountLogLines("-GetProcessList done") >= 1; }, kLimitMs));
     ASSERT_NO_FATAL_FAILURE(OpenPage(0));
     HWND picker = OpenPickerAt(L"", L"\\qklower.exe");
     ASSERT_NE(picker, nullptr);
