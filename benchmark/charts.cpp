@@ -3,6 +3,8 @@
 // that it can be checked without a window.
 #include "charts.h"
 
+#include <ce/ce.h>
+
 #include <cmath>
 #include <cwchar>
 
@@ -400,8 +402,8 @@ bool FormatRunTime(wchar_t* out, size_t chars, const SYSTEMTIME& time)
     out[0] = L'\0';
     wchar_t date[255] = {};
     wchar_t clock[255] = {};
-    if (GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, 255) == 0) return false;
-    if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, 255) == 0) clock[0] = L'\0';
+    if (ce::GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, 255) == 0) return false;
+    if (ce::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, 255) == 0) clock[0] = L'\0';
     AppendText(out, chars, date);
     AppendText(out, chars, L" ");
     AppendText(out, chars, clock);

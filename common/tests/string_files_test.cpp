@@ -12,7 +12,7 @@ namespace {
 std::vector<std::wstring> KeysInUse()
 {
     std::vector<std::wstring> keys;
-    for (int i = 17; i <= 57; ++i)
+    for (int i = 17; i <= 59; ++i)
         if (i != 40) keys.push_back(L"String" + std::to_wstring(i) + L"QK");
     keys.push_back(L"String60QK");  // the programs that did not close, after the freed memory
     for (int i = 1; i <= 26; ++i) keys.push_back(L"String" + std::to_wstring(i) + L"BenchMark");
@@ -34,7 +34,7 @@ size_t CountOf(const wchar_t* text, size_t length, const std::wstring& needle)
 TEST(ShippedStringFiles, EveryKeyHasAText)
 {
     std::vector<std::wstring> keys = KeysInUse();
-    ASSERT_EQ(keys.size(), 41u + 26u + 14u + 4u);
+    ASSERT_EQ(keys.size(), 43u + 26u + 14u + 4u);
     for (const wchar_t* code : {L"en", L"de", L"nl", L"def"}) {
         std::wstring path = SourcePath(std::wstring(L"resources\\strings\\strings.") + code + L".xml");
         SCOPED_TRACE(Utf8(path));

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -78,23 +79,23 @@ std::wstring FormatShortcutText(const std::wstring& target) {
 }
 
 bool ParseShortcutText(const std::wstring& text, size_t maxChars, std::wstring* target) {
-    const size_t hash = text.find(L'#');
-    if (hash == std::wstring::npos || hash == 0 || hash > 5) return false;
-    size_t length = 0;
-    for (size_t i = 0; i < hash; ++i) {
-        if (text[i] < L'0' || text[i] > L'9') return false;
-        length = length * 10 + static_cast<size_t>(text[i] - L'0');
-    }
-    const size_t start = hash + 1;
-    if (length == 0 || length > text.size() - start) return false;
-    // Only a line end may follow the target: other text means the length is wrong.
-    for (size_t i = start + length; i < text.size(); ++i) {
-        if (text[i] != L'\r' && text[i] != L'\n' && text[i] != L' ' && text[i] != L'\0') return false;
-    }
-    if (length + 1 > maxChars) return false;
-    // A NUL inside the target would end it early: the shortcut would name another path.
-    if (text.find(L'\0', start) < start + length) return false;
-    *target = text.substr(start, length);
+    // The device shell's reading: blanks, up to five digits, '#', blanks, then the target to the
+    // end of its line, trailing blanks dropped. The count is not checked against the target:
+    // shortcuts written by hand or by other tools often miscount it, and the shell runs them.
+    size_t at = text.find_first_not_of(L" \t");
+    if (at == std::wstring::npos) return false;
+    const size_t digits = at;
+    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9') ++at;
+    if (at == digits || at - digits > 5 || at == text.size() || text[at] != L'#') return false;
+    const size_t start = text.find_first_not_of(L" \t", at + 1);
+    if (start == std::wstring::npos) return false;
+    size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring::npos) end = text.size();
+    // The line ends at a NUL as well: what follows it is not part of the target.
+    end = std::min(end, text.find(L'\0', start));
+    while (end > start && (text[end - 1] == L' ' || text[end - 1] == L'\t')) --end;
+    if (end == start || end - start + 1 > maxChars) return false;
+    *target = text.substr(start, end - start);
     return true;
 }
 
@@ -136,16 +137,32 @@ bool ShortcutTargetFromBytes(const char* bytes, size_t size, wchar_t* target, si
     if (!target || maxChars == 0) return false;
     target[0] = L'\0';
     if (!bytes || size == 0 || size > kMaxShortcutBytes) return false;
-    // UTF-8 as this layer writes it; files from elsewhere may be in the ANSI code page.
-    UINT codePage = CP_UTF8;
-    int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), nullptr, 0);
-    if (chars <= 0) {
-        codePage = CP_ACP;
-        chars = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
+    std::wstring text;
+    if ((size >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) ||
+        (size >= 4 && bytes[1] == 0 && bytes[3] == 0)) {
+        // UTF-16LE, with or without its mark, as the device shell also accepts.
+        const size_t skip = bytes[1] == 0 ? 0 : 2;
+        for (size_t i = skip; i + 1 < size; i += 2)
+            text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    } else {
+        if (size >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF && static_cast<unsigned char>(bytes[1]) == 0xBB &&
+            static_cast<unsigned char>(bytes[2]) == 0xBF) {
+            bytes += 3;
+            size -= 3;
+            if (size == 0) return false;
+        }
+        // UTF-8 as this layer writes it; files from elsewhere may be in the ANSI code page.
+        UINT codePage = CP_UTF8;
+        int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), nullptr, 0);
+        if (chars <= 0) {
+            codePage = CP_ACP;
+            chars = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(size), nullptr, 0);
+        }
+        if (chars <= 0) return false;
+        text.assign(static_cast<size_t>(chars), L'\0');
+        MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), text.data(), chars);
     }
-    if (chars <= 0) return false;
-    std::wstring text(static_cast<size_t>(chars), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(size), text.data(), chars);
     std::wstring result;
     if (!ParseShortcutText(text, maxChars, &result)) return false;
     CopyBounded(target, maxChars, result.c_str());

@@ -56,6 +56,21 @@ LANGID GetUserDefaultLangID() {
     return ::GetUserDefaultLangID();
 }
 
+LCID GetUserDefaultLCID() { return MAKELCID(GetUserDefaultLangID(), SORT_DEFAULT); }
+
+// The device's default locales are its language's; the host's would give its own formats.
+static LCID DeviceLocale(LCID locale) {
+    return locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT ? GetUserDefaultLCID() : locale;
+}
+
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR out, int chars) {
+    return ::GetDateFormatW(DeviceLocale(locale), flags, time, format, out, chars);
+}
+
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR out, int chars) {
+    return ::GetTimeFormatW(DeviceLocale(locale), flags, time, format, out, chars);
+}
+
 int GetDeviceCaps(HDC dc, int index) {
     if ((index == HORZRES || index == VERTRES) && ::GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY) {
         const SIZE screen = detail::ScreenSize();

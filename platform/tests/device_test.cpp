@@ -88,6 +88,36 @@ TEST(DeviceKeyTest, LanguageFromKey) {
     EXPECT_EQ(ce::GetUserDefaultLangID(), ::GetUserDefaultLangID()) << "not a LANGID";
 }
 
+// A run date as the device writes it: in its language's format, whatever the host's locale.
+TEST(DeviceKeyTest, DatesAndTimesInTheDevicesLocale) {
+    DeviceKey key;
+    const SYSTEMTIME run = {2026, 12, 4, 17, 15, 5, 9, 0};
+    struct Row {
+        DWORD language;
+        const wchar_t* date;  // what the device's locale writes, short format
+    } rows[] = {
+        {0x0409, L"12/17/2026"},
+        {0x0407, L"17.12.2026"},
+        {0x0413, L"17-12-2026"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "language 0x" << std::hex << r.language);
+        key.SetDword(device::kLanguageValue, r.language);
+        wchar_t want[64] = {}, got[64] = {};
+        ASSERT_GT(::GetDateFormatW(MAKELCID(r.language, SORT_DEFAULT), 0, &run, nullptr, want, 64), 0);
+        ASSERT_GT(ce::GetDateFormatW(LOCALE_USER_DEFAULT, 0, &run, nullptr, got, 64), 0);
+        EXPECT_STREQ(got, want);
+        EXPECT_STREQ(got, r.date);
+        ASSERT_GT(::GetTimeFormatW(MAKELCID(r.language, SORT_DEFAULT), 0, &run, nullptr, want, 64), 0);
+        ASSERT_GT(ce::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &run, nullptr, got, 64), 0);
+        EXPECT_STREQ(got, want);
+    }
+    // A locale named outright is kept.
+    wchar_t got[64] = {};
+    ASSERT_GT(ce::GetDateFormatW(MAKELCID(0x0409, SORT_DEFAULT), 0, &run, nullptr, got, 64), 0);
+    EXPECT_STREQ(got, L"12/17/2026");
+}
+
 TEST(DeviceKeyTest, ScreenSizeFromKeyElseDisplay) {
     DeviceKey key;
     HDC dc = GetDC(nullptr);

@@ -49,8 +49,13 @@ TEST(ShortcutText, ParsesWellFormedAndRejectsBadOnes) {
         {L"18#\"\\Windows\\foo.exe\"\r\n", 260, true, L"\"\\Windows\\foo.exe\""},
         {L"3#abc", 4, true, L"abc"},
         {L"3#abc", 3, false, L""},            // no room for the terminator
-        {L"4#abc", 260, false, L""},          // length beyond the text
-        {L"2#abc", 260, false, L""},          // length short of the text
+        {L"4#abc", 260, true, L"abc"},        // a count beyond the text: the line is read, as the shell does
+        {L"2#abc", 260, true, L"abc"},        // a count short of the text: the same
+        {L"22#\\Windows\\ctlpnl.exe", 260, true, L"\\Windows\\ctlpnl.exe"},
+        {L" 3# abc \r\nnext", 260, true, L"abc"},  // blanks around the target, a second line
+        {L"3#ab\0c", 260, true, L"ab"},           // a NUL ends the line
+        {L"3#  \r\n", 260, false, L""},          // only blanks
+        {L"123456#abc", 260, false, L""},     // more than five digits
         {L"#abc", 260, false, L""},           // no length
         {L"abc", 260, false, L""},            // no '#'
         {L"x3#abc", 260, false, L""},         // not a number
@@ -99,7 +104,7 @@ TEST(Shortcut, MalformedFilesGiveFalseAndStayInBounds) {
         {L"empty.lnk", ""},
         {L"nohash.lnk", "\\Windows\\foo.exe"},
         {L"badlen.lnk", "x#\\Windows\\foo.exe"},
-        {L"truncated.lnk", "40#\\Windows\\fo"},
+        {L"nodigits.lnk", "#\\Windows\\foo.exe"},
         {L"huge.lnk", std::string(5000, '7') + "#x"},
         {L"long.lnk", "300#" + std::string(300, 'a')},
     };
@@ -120,6 +125,32 @@ TEST(Shortcut, MalformedFilesGiveFalseAndStayInBounds) {
     EXPECT_FALSE(ce::SHGetShortcutTarget(dir.File(L"fits.lnk").c_str(), small, 10));
     EXPECT_TRUE(ce::SHGetShortcutTarget(dir.File(L"fits.lnk").c_str(), small, 11));
     EXPECT_STREQ(small, L"0123456789");
+}
+
+// Shortcuts as the device shell runs them: a miscounted length, a byte-order mark, UTF-16.
+TEST(Shortcut, ReadsWhatTheDeviceShellRuns) {
+    TempFolder dir;
+    const std::string utf16(
+        "\xFF\xFE" "2\0" "2\0" "#\0" "\\\0" "a\0" ".\0" "e\0" "x\0" "e\0", 20);
+    const std::string utf16NoMark = utf16.substr(2);
+    struct Row {
+        const wchar_t* name;
+        std::string bytes;
+        const wchar_t* target;
+    } rows[] = {
+        {L"miscounted.lnk", "22#\\Windows\\ctlpnl.exe", L"\\Windows\\ctlpnl.exe"},
+        {L"short.lnk", "40#\\Windows\\fo", L"\\Windows\\fo"},
+        {L"bom.lnk", "\xEF\xBB\xBF" "7#\\a.exe\r\n", L"\\a.exe"},
+        {L"utf16.lnk", utf16, L"\\a.exe"},
+        {L"utf16bare.lnk", utf16NoMark, L"\\a.exe"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "file " << r.name);
+        dir.Write(r.name, r.bytes);
+        wchar_t got[MAX_PATH] = {};
+        EXPECT_TRUE(ce::SHGetShortcutTarget(dir.File(r.name).c_str(), got, MAX_PATH));
+        EXPECT_STREQ(got, r.target);
+    }
 }
 
 TEST(SpecialFolder, DeviceFoldersWithoutDrive) {

@@ -162,6 +162,19 @@ void ReadFolder(HWND tree, HTREEITEM item)
     SetCursor(previous);
 }
 
+// The path line shows the end of a long path, where the chosen file's name is: the caret goes to
+// the end and the line scrolls to it.
+void ShowPathLine(const wchar_t* path)
+{
+    HWND line = GetDlgItem(g_picker.window, kPathLineId);
+    if (!line)
+        return;
+    SetWindowTextW(line, path);
+    const int length = GetWindowTextLengthW(line);
+    SendMessageW(line, EM_SETSEL, length, length);
+    SendMessageW(line, EM_SCROLLCARET, 0, 0);
+}
+
 // The selection, as the path line shows it and Save would return it.
 void Select(HWND tree, HTREEITEM item, bool showInPathLine)
 {
@@ -173,7 +186,7 @@ void Select(HWND tree, HTREEITEM item, bool showInPathLine)
     g_picker.acceptable = whole && IsAcceptable(name, image != kPickerFile, g_picker.filter);
     DebugLog(kLogMain, L"picker: selected %s acceptable %d", g_picker.selectedPath, g_picker.acceptable ? 1 : 0);
     if (showInPathLine)
-        SetDlgItemTextW(g_picker.window, kPathLineId, g_picker.selectedPath);
+        ShowPathLine(g_picker.selectedPath);
 }
 
 // --- commands -----------------------------------------------------------------------------------
@@ -276,6 +289,39 @@ void OnCreate(HWND window)
     info.nToolBarId = IDR_PICKER_BAR;
     info.hInstRes = g_picker.instance;
     g_picker.menuBar = ce::SHCreateMenuBar(&info) ? info.hwndMB : nullptr;
+    // Back is reported to the picker, which takes it as Cancel; otherwise it would reach the tree,
+    // which ignores it.
+    if (g_picker.menuBar)
+        SendMessageW(g_picker.menuBar, ce::SHCMBM_OVERRIDEKEY, ce::VK_TBACK,
+                     MAKELPARAM(ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY, ce::SHMBOF_NODEFAULT | ce::SHMBOF_NOTIFY));
+}
+
+// The picker covers the screen above its menu bar (the taskbar is hidden while it shows).
+void FitToScreen(HWND window)
+{
+    int width = 0, height = 0;
+    GetScreenSize(&width, &height);
+    int barHeight = 0;
+    if (g_picker.menuBar) {
+        RECT bar{};
+        GetWindowRect(g_picker.menuBar, &bar);
+        barHeight = bar.bottom - bar.top;
+    }
+    MoveWindow(window, 0, 0, width, height - barHeight, TRUE);
+}
+
+// A turn of the screen: the window takes the new screen, then its children the new client area.
+void OnSettingChange(HWND window)
+{
+    FitToScreen(window);
+    LayoutChildren(window);
+}
+
+// Back acts when it is released, as the device's programs do.
+void OnHotKey(LPARAM lParam)
+{
+    if (HIWORD(lParam) == ce::VK_TBACK && (LOWORD(lParam) & ce::MOD_KEYUP) != 0)
+        Cancel();
 }
 
 LRESULT CALLBACK PickerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -297,7 +343,10 @@ LRESULT CALLBACK PickerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     case WM_SETTINGCHANGE:
-        LayoutChildren(window);
+        OnSettingChange(window);
+        return 0;
+    case WM_HOTKEY:
+        OnHotKey(lParam);
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -484,11 +533,7 @@ bool PickFile(HINSTANCE instance, HWND owner, const wchar_t* title, const wchar_
     }
     ce::SHFullScreen(window, ce::SHFS_HIDETASKBAR | ce::SHFS_HIDESTARTICON);
     ce::SHFullScreen(window, ce::SHFS_HIDESTARTICON);
-    if (g_picker.menuBar) {
-        RECT bar{};
-        GetWindowRect(g_picker.menuBar, &bar);
-        MoveWindow(window, 0, 0, width, height - (bar.bottom - bar.top), FALSE);
-    }
+    FitToScreen(window);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     CreateChildren(window);

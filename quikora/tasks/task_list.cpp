@@ -209,11 +209,27 @@ const wchar_t* ExeNameFromPath(const wchar_t* path)
     return slash ? slash + 1 : path;
 }
 
+bool IsShortcutName(const wchar_t* name)
+{
+    static constexpr wchar_t kEnding[] = L".lnk";
+    constexpr size_t kEndingChars = 4;
+    const size_t length = name ? BoundedLength(name, kTaskTextChars) : 0;
+    return length >= kEndingChars && _wcsicmp(name + length - kEndingChars, kEnding) == 0;
+}
+
+int LastListedRow(const TaskTable& table, const wchar_t* exeName)
+{
+    int listed = -1;
+    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i)
+        if (wcsncmp(table.rows[i].exeName, exeName, kDbNameChars) == 0) listed = i;
+    return listed;
+}
+
 AddProgramResult AddProgramToList(TaskTable& table, HWND owner, const wchar_t* pickedFile, const wchar_t* settingsPath)
 {
     if (!pickedFile || !pickedFile[0]) return {AddProgramOutcome::NotAProgram, -1};
     wchar_t path[kTaskTextChars] = L"";
-    if (wcsstr(pickedFile, L".lnk")) {
+    if (IsShortcutName(pickedFile)) {
         wchar_t target[kTaskTextChars] = L"";
         if (!ce::SHGetShortcutTarget(pickedFile, target, static_cast<int>(kTaskTextChars))) target[0] = L'\0';
         target[kTaskTextChars - 1] = L'\0';
@@ -229,16 +245,15 @@ AddProgramResult AddProgramToList(TaskTable& table, HWND owner, const wchar_t* p
     }
 
     const wchar_t* exeName = ExeNameFromPath(path);
-    int listed = -1;
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i)
-        if (wcscmp(table.rows[i].exeName, exeName) == 0) listed = i;
+    const int listed = LastListedRow(table, exeName);
     if (listed >= 0) {
+        DebugLog(kLogMain, L"AddProgramToList: %s is listed as [%d][%s].", exeName, listed, table.rows[listed].exeName);
         ShowMessage(owner, L"String42QK");
         return {AddProgramOutcome::AlreadyListed, listed};
     }
     if (table.rowCount >= kTaskRowCapacity) {
-        MessageBeep(100);
         DebugLog(kLogMain, L"AddProgramToList: task table full, %s not added.", exeName);
+        ShowMessage(owner, L"String58QK");
         return {AddProgramOutcome::TableFull, -1};
     }
 

@@ -395,7 +395,7 @@ enum class AddProgramOutcome {
     Added,          // a new last row, in the database, saved
     NotAProgram,    // a shortcut without an .exe target: String41QK was shown
     AlreadyListed,  // String42QK was shown; row is the last row with that executable name
-    TableFull,      // no room for another row (logged, beep)
+    TableFull,      // no room for another row: String58QK was shown
 };
 struct AddProgramResult {
     AddProgramOutcome outcome;
@@ -412,3 +412,8 @@ AddProgramResult AddProgramToList(HWND owner, const wchar_t* pickedFile);
 bool ProgramPathFromShortcutTarget(const wchar_t* target, wchar_t* path, size_t pathChars);
 // The part after the last backslash (the whole path when it has none).
 const wchar_t* ExeNameFromPath(const wchar_t* path);
+// The name ends in ".lnk" (in any case): a shortcut, wherever its folder.
+bool IsShortcutName(const wchar_t* name);
+// The last row whose exeName equals exeName over the 20 units Settings.db keeps (case-sensitive),
+// so that a long name read back from the file still finds its program; -1 when none does.
+int LastListedRow(const TaskTable& table, const wchar_t* exeName);

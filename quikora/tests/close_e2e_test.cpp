@@ -965,3 +965,108 @@ TEST_F(Picker, DoubleReturnSaves)
     ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "two Returns at once save";
     EXPECT_TRUE(WaitUntil([] { return CountLogLines("AddProgramToList: [") == 1; }, kLimitMs));
 }
+
+namespace {
+
+// A command for the device shell ("rotate landscape"); true when it took it.
+bool ShellCommand(const wchar_t* command)
+{
+    LRESULT result = 0;
+    return device::SendShellCommand(command, kLimitMs, &result) && result != 0;
+}
+
+// The picker covers the screen above its menu bar, and its name line sits inside it.
+bool CoversScreenAboveBar(HWND picker, int screenWidth, int screenHeight)
+{
+    HWND bar = ce::SHFindMenuBar(picker);
+    RECT window{}, barRect{}, client{}, nameLine{};
+    if (!bar || !GetWindowRect(picker, &window) || !GetWindowRect(bar, &barRect) || !GetClientRect(picker, &client) ||
+        !GetWindowRect(GetDlgItem(picker, 502), &nameLine))
+        return false;
+    return window.left == 0 && window.top == 0 && window.right == screenWidth && window.bottom == barRect.top &&
+           barRect.bottom == screenHeight && nameLine.bottom <= window.bottom && nameLine.right <= screenWidth;
+}
+
+}  // namespace
+
+TEST_F(Picker, FollowsATurnAndStillSaves)
+{
+    HWND picker = OpenPicker();
+    ASSERT_NE(picker, nullptr);
+    const int w = static_cast<int>(DeviceValue(L"ScreenWidth"));
+    const int h = static_cast<int>(DeviceValue(L"ScreenHeight"));
+    ASSERT_TRUE(CoversScreenAboveBar(picker, w, h));
+    ASSERT_TRUE(ShellCommand(L"rotate landscape"));
+    struct Restore {
+        ~Restore() { ShellCommand(L"rotate portrait"); }
+    } restore;
+    EXPECT_TRUE(WaitUntil([&] { return CoversScreenAboveBar(picker, h, w); }, kLimitMs))
+        << "the picker takes the turned screen, its bar and name line on it";
+    RemoteTree tree(Tree(picker));
+    ASSERT_TRUE(Pick(picker, tree, L"", L"\\qklower.exe"));
+    SaveShot(L"picker-landscape");
+    SoftKey(picker, VK_F1);
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "Save closes the turned picker";
+    const std::string want = SettingsBytes({{L"qklower.exe", L"\\qklower.exe"}});
+    EXPECT_TRUE(WaitUntil([&] { return FileBytes(kSettingsDb) == want; }, kLimitMs)) << "and adds the program";
+}
+
+TEST_F(Picker, BackClosesItAsCancel)
+{
+    HWND picker = OpenPickerAt(L"", L"\\qklower.exe");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == picker; }, kLimitMs));
+    ASSERT_TRUE(device::PressKey(VK_ESCAPE)) << "the device's Back key";
+    ASSERT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "Back closes the picker";
+    Settled();
+    EXPECT_EQ(CountLogLines("AddProgramToList"), 0) << "and adds nothing";
+    EXPECT_FALSE(FileExists(kSettingsDb));
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, kLimitMs));
+    EXPECT_TRUE(process.IsRunning());
+}
+
+TEST_F(Picker, PathLineShowsTheEndOfALongPath)
+{
+    const std::wstring folder = L"\\qk a folder whose name is far too long for the path line";
+    ASSERT_TRUE(CreateDirectoryW((L"C:" + folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(WriteBytes(L"C:" + folder + L"\\qkdeep.exe", "x"));
+    HWND picker = OpenPickerAt(folder, folder + L"\\qkdeep.exe");
+    ASSERT_NE(picker, nullptr);
+    HWND line = GetDlgItem(picker, 501);
+    // The character at the line's left edge: past the start, so the file's name shows at its end.
+    const LRESULT first = SendMessageW(line, EM_CHARFROMPOS, 0, MAKELPARAM(3 * scale, 5 * scale));
+    EXPECT_GT(LOWORD(first), 20) << "the path line is scrolled to its end";
+    SaveShot(L"picker-long-path");
+    SoftKey(picker, VK_F2);
+    EXPECT_TRUE(WaitForWindowGone(picker, kLimitMs));
+}
+
+TEST_F(Picker, AFullListSaysSo)
+{
+    // 100 saved programs, none running: the list is full from the start.
+    process.Terminate();
+    std::vector<std::pair<std::wstring, std::wstring>> records;
+    for (int i = 0; i < 100; ++i) {
+        const std::wstring name = L"qkfull" + std::to_wstring(i) + L".exe";
+        records.push_back({name, L"\\Programs\\" + name});
+    }
+    const std::string full = SettingsBytes(records);
+    ASSERT_TRUE(WriteBytes(kSettingsDb, full));
+    DeleteFileW(kLogFile);
+    ASSERT_NO_FATAL_FAILURE(StartQuikora());
+    // A hundred lines take a while to read on a busy machine: the keys wait for the list.
+    ASSERT_TRUE(WaitUntil([] { return CountLogLines("-GetProcessList done") >= 1; }, kLimitMs));
+    ASSERT_NO_FATAL_FAILURE(OpenPage(0));
+    HWND picker = OpenPickerAt(L"", L"\\qklower.exe");
+    ASSERT_NE(picker, nullptr);
+    SoftKey(picker, VK_F1);
+    HWND box = MessageBoxOfQuikora();
+    ASSERT_NE(box, nullptr) << "told, not only a beep";
+    EXPECT_EQ(Narrow(MessageBoxText(box)),
+              "The task list is full: it holds 100 programs. Close a program or take one out of the list, then add "
+              "again.");
+    SaveShot(L"picker-full-list");
+    EXPECT_TRUE(PressMessageBoxButton(box, IDOK));
+    EXPECT_TRUE(WaitUntil([] { return CountLogLines("AddProgramToList: task table full") == 1; }, kLimitMs));
+    EXPECT_EQ(FileBytes(kSettingsDb), full) << "Settings.db as it was";
+}

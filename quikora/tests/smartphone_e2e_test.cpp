@@ -4,6 +4,7 @@
 // On the 176x220 screen the suite has no scale factor and its pages collapse: it still starts and
 // ends cleanly.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,50 @@ TEST_F(SmallSmartphone, StartsAndEndsCleanlyOnTheCollapsedScreen)
     ASSERT_TRUE(code.has_value()) << "the left soft key ends it";
     EXPECT_EQ(*code, 0u);
     EXPECT_EQ(CountLogLines("App terminating."), 1);
+}
+
+// The program picker by keys alone: Add on the tasks page opens it, Back leaves it.
+TEST_F(Smartphone, KeysReachThePickerAndBackLeavesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Key(VK_RETURN));
+    ASSERT_TRUE(WaitUntil([&] { return CountLogLines("currp 1") == 1; }, kLimitMs));
+    // From the first task line: Up to the buttons above the list, Left to Add.
+    ASSERT_NO_FATAL_FAILURE(Key(VK_UP));
+    ASSERT_NO_FATAL_FAILURE(Key(VK_LEFT));
+    ASSERT_TRUE(device::PressKey(VK_RETURN));
+    HWND picker = WaitForWindow(nullptr, L"Add Shortcut or Program", kLimitMs, process.Id());
+    ASSERT_NE(picker, nullptr) << "Add opens the picker";
+    EXPECT_TRUE(WaitUntil([&] {
+        HWND tree = GetDlgItem(picker, 701);
+        return tree && SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) != 0;
+    }, kLimitMs));
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == picker; }, kLimitMs));
+    // The tree takes the direction pad: Right opens the root.
+    ASSERT_TRUE(device::PressKey(VK_RIGHT));
+    EXPECT_TRUE(WaitUntil([&] { return CountLogLines("picker: reading \\*.*") == 1; }, kLimitMs));
+    SettledClient(picker, kLimitMs);
+    SaveShot(L"picker");
+    ASSERT_TRUE(device::PressKey(VK_ESCAPE));  // Back
+    EXPECT_TRUE(WaitForWindowGone(picker, kLimitMs)) << "Back leaves the picker";
+    EXPECT_EQ(CountLogLines("AddProgramToList"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, kLimitMs));
+}
+
+// Tapquit is worked with the pen alone: on a device with keys only its switch says so and does
+// not turn on.
+TEST_F(Smartphone, TheCloseButtonSwitchSaysItNeedsAPen)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_NO_FATAL_FAILURE(Key(VK_DOWN));
+    ASSERT_NO_FATAL_FAILURE(Key(VK_RETURN));
+    ASSERT_TRUE(WaitUntil([&] { return CountLogLines("currp 5") == 1; }, kLimitMs));
+    Settled();
+    SaveShot(L"addons");
+    ASSERT_NO_FATAL_FAILURE(Key(VK_RETURN));
+    EXPECT_TRUE(WaitUntil([&] { return CountLogLines("Close button needs a pen") == 1; }, kLimitMs));
+    DWORD on = 7, size = sizeof on;
+    const LSTATUS status =
+        RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, L"RealCloseButton", RRF_RT_REG_DWORD, nullptr, &on, &size);
+    EXPECT_TRUE(status != ERROR_SUCCESS || on == 0) << "the switch stays off";
+    EXPECT_EQ(FindWindowW(L"TAPQUIT", nullptr), nullptr) << "no close button started";
 }

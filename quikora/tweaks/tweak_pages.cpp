@@ -8,6 +8,7 @@
 #include "ui/app_state.h"
 #include "browser_files.h"
 #include "qk/debug_log.h"
+#include "qk/display.h"
 #include "qk/paths.h"
 #include "qk/registry.h"
 #include "qk/runtime.h"
@@ -127,6 +128,13 @@ bool ToggleAddonSetting(PageItem& item, int line)
     page.list.selectedEntry = entry;
     page.list.savedPart = 0;
     item.selectedPart = 0;
+    // The close button is worked with the pen alone: on a device with keys only its line says so,
+    // and the switch can be turned off but not on.
+    if (entry == 0 && !IsPocketPC() && !page.list.entryOn[0]) {
+        DebugLog(kLogMain, L"Close button needs a pen: not turned on without a touch screen.");
+        MessageBeep(0);
+        return true;
+    }
     bool on = false;
     if (!FlipEntry(page, item, entry, &on))
         return true;

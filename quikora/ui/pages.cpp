@@ -126,7 +126,8 @@ void InitPage(int page)
     }
     case kAddonsPage:
         ReadAddonSettings(tw);
-        SetPageEntry(p, 0, LabelOf(31), true, tw.realCloseButton != 0);
+        // Without a touch screen the close button's line says that it needs a pen.
+        SetPageEntry(p, 0, LabelOf(IsPocketPC() ? 31 : 59), true, tw.realCloseButton != 0);
         SetPageEntry(p, 1, LabelOf(32), true, tw.batteryMeter != 0);
         SetPageEntry(p, 2, LabelOf(33), true, tw.asyncMacDisablePowerManagement == 0);
         break;

@@ -96,6 +96,18 @@ TEXTS = {
     "String57QK": ("Some changes take effect only after a soft reset. Reset the device now?",
                    "Einige Änderungen wirken erst nach einem Neustart. Gerät jetzt neu starten?",
                    "Sommige wijzigingen werken pas na een herstart. Het toestel nu opnieuw starten?"),
+    # Adding a program to a task list that holds its 100 lines already (caption "Quikora").
+    "String58QK": ("The task list is full: it holds 100 programs. Close a program or take one out of the list, "
+                   "then add again.",
+                   "Die Programmliste ist voll: Sie enthält 100 Programme. Beenden Sie ein Programm oder nehmen "
+                   "Sie eines aus der Liste, dann fügen Sie es erneut hinzu.",
+                   "De takenlijst is vol: er staan 100 programma's in. Sluit een programma of haal er een uit de "
+                   "lijst en voeg daarna opnieuw toe."),
+    # The add-ons page's close-button switch on a device with keys only: the button is worked with
+    # the pen alone, so the switch says so and stays off.
+    "String59QK": ("Close button in the taskbar (needs a pen)",
+                   "Schließen-Knopf in der Taskleiste (nur mit Stift)",
+                   "Sluitknop in de taakbalk (alleen met pen)"),
 
     # Benchmark: run page buttons.
     "String1BenchMark": ("View", "Anzeigen", "Bekijken"),

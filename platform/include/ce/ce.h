@@ -56,6 +56,7 @@ constexpr UINT VK_TBACK = 0x1B;       // the Back key
 constexpr UINT VK_TSOFT1 = VK_F1;     // left soft key
 constexpr UINT VK_TSOFT2 = VK_F2;     // right soft key
 constexpr BYTE VK_OFF = 0xDF;         // power key: keybd_event(VK_OFF) suspends
+constexpr UINT MOD_KEYUP = 0x1000;    // in WM_HOTKEY's modifiers: the key was released
 
 // Creates the bottom soft-key bar for hwndParent from the RCDATA resource nToolBarId of hInstRes.
 // Pressing a button (tap, or F1/F2 while the parent is active) sends WM_COMMAND(command) to the
@@ -198,6 +199,12 @@ BOOL SystemParametersInfoW(UINT action, UINT size, PVOID buffer, UINT winIni);
 
 // The device's language (LANGID), from its profile.
 LANGID GetUserDefaultLangID();
+// The device's locale: its language with the default sort.
+LCID GetUserDefaultLCID();
+// Dates and times as the device writes them: LOCALE_USER_DEFAULT and LOCALE_SYSTEM_DEFAULT are the
+// device's locale, not the host's; other locales as desktop Win32.
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR out, int chars);
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR out, int chars);
 
 // Sounds the beep of type (0, MB_OK, MB_ICONEXCLAMATION, ...) as desktop Win32 does, and counts it
 // in the device's state (device.h: BeepCount, LastBeepType), since the emulated device's speaker

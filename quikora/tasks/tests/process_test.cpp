@@ -301,6 +301,73 @@ TEST_F(TaskProcessTest, PriorityStepOnARunningLineSetsItsThreads)
     EXPECT_EQ(ReadFileBytes(settings).size(), 2u + 602u);
 }
 
+namespace {
+
+// One expected Settings.db record: title, exeName (as the file keeps them), path, level.
+struct DbRecord {
+    std::wstring title, exeName, path;
+    int priority;
+};
+
+Bytes DatabaseBytes(const std::vector<DbRecord>& records)
+{
+    Bytes out;
+    PutU16(out, static_cast<unsigned>(records.size()));
+    for (const DbRecord& r : records) {
+        const Bytes one = RecordBytes(r.title, r.exeName, r.path, r.priority);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+bool WriteText(const std::wstring& path, const std::string& text)
+{
+    return WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// AddProgramToList on a worker thread, as the picker hands it over; a message box it shows is
+// read and answered with OK. boxText stays empty when none came.
+struct AddOutcome {
+    AddProgramResult result{AddProgramOutcome::NotAProgram, -2};
+    std::wstring boxText;
+    bool finished = false;
+};
+
+AddOutcome AddAnsweringBoxes(TaskTable& table, const std::wstring& picked, const std::wstring& settings)
+{
+    struct Call {
+        TaskTable* table;
+        const wchar_t* picked;
+        const wchar_t* settings;
+        AddProgramResult result;
+    } call{&table, picked.c_str(), settings.c_str(), {}};
+    AddOutcome outcome;
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            Call* c = static_cast<Call*>(p);
+            c->result = AddProgramToList(*c->table, nullptr, c->picked, c->settings);
+            return 0;
+        },
+        &call, 0, nullptr);
+    if (!worker) return outcome;
+    HWND box = nullptr;
+    uidriver::WaitUntil([&] {
+        box = uidriver::FindMessageBox(L"Quikora", GetCurrentProcessId());
+        return box || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0;
+    });
+    if (box) {
+        outcome.boxText = uidriver::MessageBoxText(box);
+        uidriver::PressMessageBoxButton(box, IDOK);
+    }
+    outcome.finished = WaitForSingleObject(worker, uidriver::kDefaultLimitMs) == WAIT_OBJECT_0;
+    CloseHandle(worker);
+    outcome.result = call.result;
+    return outcome;
+}
+
+}  // namespace
+
 // The message boxes of AddProgramToList, answered as the owner would.
 TEST_F(TaskProcessTest, AddProgramMessages)
 {
@@ -324,29 +391,11 @@ TEST_F(TaskProcessTest, AddProgramMessages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        struct Call {
-            TaskTable* table;
-            const wchar_t* picked;
-            const wchar_t* settings;
-            AddProgramResult result;
-        } call{table.get(), c.picked.c_str(), settings.c_str(), {}};
-        HANDLE worker = CreateThread(
-            nullptr, 0,
-            [](void* p) -> DWORD {
-                Call* call = static_cast<Call*>(p);
-                call->result = AddProgramToList(*call->table, nullptr, call->picked, call->settings);
-                return 0;
-            },
-            &call, 0, nullptr);
-        ASSERT_NE(worker, nullptr);
-        HWND box = uidriver::WaitForMessageBox(L"Quikora", uidriver::kDefaultLimitMs, GetCurrentProcessId());
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(uidriver::MessageBoxText(box), std::wstring(GetString(c.key)));
-        EXPECT_TRUE(uidriver::PressMessageBoxButton(box, IDOK));
-        EXPECT_EQ(WaitForSingleObject(worker, uidriver::kDefaultLimitMs), WAIT_OBJECT_0);
-        CloseHandle(worker);
-        EXPECT_EQ(call.result.outcome, c.want);
-        EXPECT_EQ(call.result.row, c.wantRow);
+        const AddOutcome got = AddAnsweringBoxes(*table, c.picked, settings);
+        ASSERT_TRUE(got.finished);
+        EXPECT_EQ(got.boxText, std::wstring(GetString(c.key)));
+        EXPECT_EQ(got.result.outcome, c.want);
+        EXPECT_EQ(got.result.row, c.wantRow);
         EXPECT_EQ(table->rowCount, 3);
         EXPECT_FALSE(FileExists(settings)) << "nothing saved";
     }
@@ -441,4 +490,82 @@ TEST_F(TaskProcessTest, ReadOnlySettingsDbIsLeftAsItIs)
     EXPECT_FALSE(FileExists(path + L".new"));
     EXPECT_EQ(table->databaseCount, 1) << "the in-memory database is rebuilt all the same";
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+// The add step as the owner meets it, one picked file per row, each on a device that has just
+// started (Settings.db read and merged): what it says, what it adds and what Settings.db holds.
+TEST_F(TaskProcessTest, AddStepOutcomesAndSettingsAfterwards)
+{
+    TempFolder dir;
+    const std::wstring settings = dir / L"Settings.db";
+    CreateDirectoryW((dir / L"My.lnk Tools").c_str(), nullptr);
+    const std::wstring quoted = dir / L"Quoted.lnk";
+    ASSERT_TRUE(ce::SHCreateShortcut(quoted.c_str(), L"\"\\Program Files\\App\\app.exe\" -start now"));
+    const std::wstring miscounted = dir / L"Control.lnk";
+    ASSERT_TRUE(WriteText(miscounted, "22#\\Windows\\ctlpnl.exe"));  // 18 characters, counted 22
+    const std::wstring broken = dir / L"Broken.lnk";
+    ASSERT_TRUE(WriteText(broken, "\\Windows\\pword.exe"));  // no count, no '#'
+    const std::wstring document = dir / L"Notes.lnk";
+    ASSERT_TRUE(ce::SHCreateShortcut(document.c_str(), L"\\My Documents\\notes.lnk.txt"));
+
+    // A 24-character name: Settings.db keeps its first 20 units, unterminated.
+    const DbRecord spreadsheet{L"PocketSpreadsheetPro", L"PocketSpreadsheetPro",
+                               L"\\Program Files\\Pocket\\PocketSpreadsheetPro.exe", 3};
+    const DbRecord mail{L"tmail", L"tmail.exe", L"\\Windows\\tmail.exe", 2};
+    std::vector<DbRecord> fullList;
+    for (int i = 0; i < kTaskRowCapacity; ++i) {
+        const std::wstring name = L"p" + std::to_wstring(i);
+        fullList.push_back({name, name + L".exe", L"\\Programs\\" + name + L".exe", 3});
+    }
+
+    struct Row {
+        const char* label;
+        std::vector<DbRecord> before;  // Settings.db at start-up (empty: no file)
+        std::wstring picked;
+        const wchar_t* messageKey;  // nullptr: no message
+        AddProgramOutcome outcome;
+        std::vector<DbRecord> after;  // Settings.db afterwards (empty: as before)
+    } rows[] = {
+        {"a program under a folder named like a shortcut", {}, dir / L"My.lnk Tools\\app.exe", nullptr,
+         AddProgramOutcome::Added, {{L"app", L"app.exe", dir / L"My.lnk Tools\\app.exe", 3}}},
+        {"a 24-character name already in Settings.db", {spreadsheet},
+         L"\\Program Files\\Pocket\\PocketSpreadsheetPro.exe", L"String42QK", AddProgramOutcome::AlreadyListed, {}},
+        {"the same long name picked from another folder", {spreadsheet, mail},
+         L"\\Storage Card\\PocketSpreadsheetPro.exe", L"String42QK", AddProgramOutcome::AlreadyListed, {}},
+        {"a quoted shortcut target with arguments", {mail}, quoted, nullptr, AddProgramOutcome::Added,
+         {mail, {L"app", L"app.exe", L"\\Program Files\\App\\app.exe", 3}}},
+        {"a shortcut whose count is wrong", {}, miscounted, nullptr, AddProgramOutcome::Added,
+         {{L"ctlpnl", L"ctlpnl.exe", L"\\Windows\\ctlpnl.exe", 3}}},
+        {"a broken shortcut", {mail}, broken, L"String41QK", AddProgramOutcome::NotAProgram, {}},
+        {"a shortcut to a document", {}, document, L"String41QK", AddProgramOutcome::NotAProgram, {}},
+        {"a full list", fullList, L"\\Windows\\pword.exe", L"String58QK", AddProgramOutcome::TableFull, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.label);
+        DeleteFileW(settings.c_str());
+        if (!r.before.empty()) {
+            ASSERT_TRUE(WriteFileBytes(settings, DatabaseBytes(r.before)));
+        }
+        const Bytes before = ReadFileBytes(settings);
+        // A restart: Settings.db read, the saved programs (none runs) merged in as lines.
+        table = NewTable();
+        LoadSettings(*table, settings.c_str());
+        MergeDatabase(*table, true, false);
+        ASSERT_EQ(table->rowCount, static_cast<int>(r.before.size()));
+        const int rowsBefore = table->rowCount;
+
+        const AddOutcome got = AddAnsweringBoxes(*table, r.picked, settings);
+        ASSERT_TRUE(got.finished);
+        EXPECT_EQ(got.result.outcome, r.outcome);
+        EXPECT_EQ(got.boxText, r.messageKey ? std::wstring(GetString(r.messageKey)) : std::wstring());
+        if (r.outcome == AddProgramOutcome::Added) {
+            EXPECT_EQ(table->rowCount, rowsBefore + 1);
+            EXPECT_EQ(got.result.row, rowsBefore);
+            EXPECT_EQ(ReadFileBytes(settings), DatabaseBytes(r.after));
+        } else {
+            EXPECT_EQ(table->rowCount, rowsBefore) << "nothing added";
+            EXPECT_EQ(ReadFileBytes(settings), before) << "Settings.db as it was";
+        }
+        if (r.outcome == AddProgramOutcome::AlreadyListed) {
+            EXPECT_EQ(got.result.row, 0) << "the line of the saved program";
+        }
+    }
 }

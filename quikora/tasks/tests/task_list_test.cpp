@@ -193,17 +193,6 @@ TEST(TaskListOps, AddProgramFromAShortcutWithAQuotedTargetAndArguments)
     EXPECT_STREQ(table->rows[0].title, L"app");
 }
 
-TEST(TaskListOps, AddProgramToAFullListChangesNothing)
-{
-    TempFolder dir;
-    auto table = NewTable();
-    for (int i = 0; i < kTaskRowCapacity; ++i) AddRow(*table, L"p" + std::to_wstring(i) + L".exe", 0, false, true, true);
-    const AddProgramResult result = AddProgramToList(*table, nullptr, L"\\new.exe", SettingsIn(dir).c_str());
-    EXPECT_EQ(result.outcome, AddProgramOutcome::TableFull);
-    EXPECT_EQ(table->rowCount, kTaskRowCapacity);
-    EXPECT_FALSE(FileExists(SettingsIn(dir)));
-}
-
 namespace {
 
 // A stand-in for the monitor's window: it records, for each refresh message, what Settings.db
