@@ -51,15 +51,19 @@ std::string Show(const RECT& r)
 
 using device::DeviceValue;
 
-void SaveShot(const wchar_t* name)
+void SaveBitmap(const Bitmap& picture, const wchar_t* name)
 {
     const std::wstring dir = WindowsPathFromEnv(L"QK_SHOT_DIR");
     if (dir.empty()) return;
+    std::wstring error;
+    EXPECT_TRUE(SavePng(picture, JoinPath(dir, std::wstring(name) + L".png"), &error)) << Narrow(error);
+}
+
+void SaveShot(const wchar_t* name)
+{
     const RECT screen{0, 0, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
                       static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
-    std::wstring error;
-    EXPECT_TRUE(SavePng(CaptureScreenRect(screen), JoinPath(dir, std::wstring(name) + L".png"), &error))
-        << Narrow(error);
+    SaveBitmap(CaptureScreenRect(screen), name);
 }
 
 // A helper program with one titled window, and its process.
@@ -347,11 +351,15 @@ TEST_F(Tapquit, TapsMenusAndTurningOff)
     HWND actions = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (actions = TapActionList(popup)) != nullptr; }, kLimitMs));
     std::vector<int> marks;
+    Bitmap list;
     EXPECT_TRUE(WaitUntil([&] {
-        marks = RadioMarks(SettledClient(actions), scale);
+        list = SettledClient(actions);
+        marks = RadioMarks(list, scale);
         return marks == std::vector<int>{0, 1, 0};
     }, kLimitMs, 100)) << "entries with a mark: " << marks[0] << " " << marks[1] << " " << marks[2];
     SaveShot(L"tapquit-menu-close-chosen");
+    // The list on its own as well: on this device the submenu opens past the screen's right edge.
+    SaveBitmap(list, L"tapquit-tap-action-list");
     ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE}));
 
     // A tap now closes the program in front: its process ends.
@@ -599,7 +607,9 @@ protected:
 // registry switch, the startup shortcut and the screen all say what the last tap said.
 TEST_F(AddOnSwitches, QuickTapsLeaveSwitchAndProgramAgreeing)
 {
-    const std::vector<std::vector<bool>> sequences = {{true, false}, {true, false, true}, {true, false, true, false}};
+    // Ending off and ending on; the switch back to off after each case stops a copy that has only
+    // just been started as well.
+    const std::vector<std::vector<bool>> sequences = {{true, false}, {true, false, true}};
     const DWORD gapsMs[] = {0, 50, 150, 300};
     for (const AddOn& a : kAddOns) {
         for (const DWORD gap : gapsMs) {
