@@ -1,5 +1,5 @@
 // The close button's placement, cells and tap decisions, the foreground tracking, and closing a
-// program only after looking at it once more.
+// program only after looking at it once more, and telling afterwards what became of it.
 #include "close_button.h"
 
 #include <ce/ce.h>
@@ -14,7 +14,11 @@ namespace {
 
 CloseButtonState gState{};
 
-constexpr DWORD kCloseAnswerMs = 5000;
+// After a program's window procedure came back from WM_CLOSE, its window has this long to go.
+constexpr DWORD kSettleMs = 500;
+constexpr DWORD kWatchStepMs = 50;
+// An ended process has this long to be gone.
+constexpr DWORD kEndLimitMs = 2000;
 
 unsigned Hex(HWND window) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window)); }
 
@@ -68,6 +72,8 @@ CloseVerdict JudgeClose(const CloseFacts& f)
     if (f.isOurs) return CloseVerdict::Ourselves;
     if (!f.sameProcess) return CloseVerdict::Changed;
     if (f.mustBeInFront && !f.inFront) return CloseVerdict::NotInFront;
+    // Its question waits for the user; a close now would ask again or answer in the user's place.
+    if (f.asking) return CloseVerdict::Asking;
     return CloseVerdict::Allowed;
 }
 
@@ -82,8 +88,48 @@ const wchar_t* CloseVerdictName(CloseVerdict verdict)
     case CloseVerdict::Taskbar: return L"the taskbar";
     case CloseVerdict::Shell: return L"a shell window";
     case CloseVerdict::Ourselves: return L"Tapquit itself";
+    case CloseVerdict::Asking: return L"the program is asking the user";
     }
     return L"?";
+}
+
+CloseStep NextCloseStep(const CloseWatch& w)
+{
+    if (w.gone) return CloseStep::Closed;
+    // It handled the close and kept its window: its own decision (the user said no, or it ignores
+    // WM_CLOSE). The window gets a moment to go first.
+    if (w.closeAnswered) return w.settleOver ? CloseStep::Refused : CloseStep::Wait;
+    if (w.asking) return CloseStep::Asking;
+    if (w.hung) return CloseStep::EndHard;
+    if (!w.limitReached) return CloseStep::Wait;
+    return w.answers ? CloseStep::TimedOut : CloseStep::EndHard;
+}
+
+const wchar_t* CloseOutcomeName(CloseOutcome outcome)
+{
+    switch (outcome) {
+    case CloseOutcome::Closed: return L"closed";
+    case CloseOutcome::Refused: return L"refused: the program kept its window";
+    case CloseOutcome::Asking: return L"timed out: the program is asking the user";
+    case CloseOutcome::TimedOut: return L"timed out: the program answers but kept its window";
+    case CloseOutcome::EndedHard: return L"ended hard: no answer";
+    case CloseOutcome::EndFailed: return L"timed out: no answer, and the process could not be ended";
+    }
+    return L"?";
+}
+
+HWND ProgramWindowOf(HWND front)
+{
+    if (!front) return nullptr;
+    HWND root = GetAncestor(front, GA_ROOTOWNER);
+    return root ? root : front;
+}
+
+bool TaskIsInFront(DWORD taskProcessId, HWND taskWindow, HWND front, DWORD frontProcessId)
+{
+    if (!front) return false;
+    if (front == taskWindow) return true;
+    return taskProcessId != 0 && taskProcessId == frontProcessId;
 }
 
 void ProcessExeName(DWORD processId, wchar_t* out, size_t outChars)
@@ -122,18 +168,82 @@ CloseVerdict CheckBeforeClose(const CloseButtonState& state, HWND window, DWORD 
         f.isTaskbar = window == state.taskbar || window == FindTaskbar();
         f.isShell = wcscmp(exe, kShellExe) == 0;
         f.isOurs = pid == GetCurrentProcessId();
+        // Disabled under a box or dialog of its own that is shown and enabled: it waits for the user.
+        HWND popup = GetLastActivePopup(window);
+        f.asking = !IsWindowEnabled(window) && popup && popup != window && IsWindowVisible(popup) &&
+                   IsWindowEnabled(popup);
     }
     return JudgeClose(f);
 }
 
-void CloseWindowHard(HWND window)
+namespace {
+
+bool SendLimited(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // A program that hangs must not take the close button with it: the wait for its answer is
-    // bounded.
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, kCloseAnswerMs, &ignored);
-    Sleep(50);
-    ce::DestroyWindow(window);
+    return SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendLimitMs, &ignored) != 0;
+}
+
+// A box or dialog of the program (not the window being closed) is enabled and in front.
+bool OwnBoxInFront(HWND window, DWORD processId)
+{
+    HWND front = GetForegroundWindow();
+    if (!front || front == window) return false;
+    DWORD frontProcess = 0;
+    GetWindowThreadProcessId(front, &frontProcess);
+    return frontProcess == processId && IsWindowVisible(front) && IsWindowEnabled(front);
+}
+
+bool ProcessEnded(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+CloseOutcome EndProcess(HANDLE process)
+{
+    if (!process || !TerminateProcess(process, 1)) return CloseOutcome::EndFailed;
+    return WaitAnsweringSent(process, kEndLimitMs) ? CloseOutcome::EndedHard : CloseOutcome::EndFailed;
+}
+
+CloseOutcome WatchClose(HWND window, DWORD processId, HANDLE process)
+{
+    const DWORD start = GetTickCount();
+    CloseWatch w{};
+    w.closeAnswered = SendLimited(window, WM_CLOSE, 0, 0);
+    const DWORD answeredAt = GetTickCount();
+    for (;;) {
+        const DWORD now = GetTickCount();
+        w.gone = !IsWindow(window) || ProcessEnded(process);
+        w.settleOver = now - answeredAt >= kSettleMs;
+        w.asking = !w.gone && OwnBoxInFront(window, processId);
+        w.hung = !w.gone && IsHungAppWindow(window);
+        w.limitReached = now - start >= kCloseAnswerMs;
+        // Asked once, at the limit: does it still answer messages at all?
+        w.answers = !w.gone && w.limitReached && SendLimited(window, WM_NULL, 0, 0);
+        switch (NextCloseStep(w)) {
+        case CloseStep::Wait:
+            WaitAnsweringSent(process, kWatchStepMs);
+            continue;
+        case CloseStep::Closed: return CloseOutcome::Closed;
+        case CloseStep::Refused: return CloseOutcome::Refused;
+        case CloseStep::Asking: return CloseOutcome::Asking;
+        case CloseStep::TimedOut: return CloseOutcome::TimedOut;
+        case CloseStep::EndHard: return EndProcess(process);
+        }
+    }
+}
+
+}  // namespace
+
+CloseOutcome CloseWindowHard(HWND window)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = processId ? OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                             FALSE, processId)
+                               : nullptr;
+    const CloseOutcome outcome = WatchClose(window, processId, process);
+    if (process) CloseHandle(process);
+    DebugLog(kLogCloseButton, L"%s [0x%X]: %s.", ClosedForGood(outcome) ? L"Closed" : L"Not closed", Hex(window),
+             CloseOutcomeName(outcome));
+    return outcome;
 }
 
 bool CloseCheckedWindow(const CloseButtonState& state, HWND window, DWORD expectedProcessId, bool mustBeInFront)
@@ -144,16 +254,21 @@ bool CloseCheckedWindow(const CloseButtonState& state, HWND window, DWORD expect
         return false;
     }
     DebugLog(kLogCloseButton, L"Closing [0x%X].", Hex(window));
-    CloseWindowHard(window);
-    return true;
+    return ClosedForGood(CloseWindowHard(window));
 }
 
 void PressTaskbarCloseButton(const CloseButtonState& state)
 {
     const POINT p = TaskbarClosePoint(state.taskbarRect, ScaleX(10), ScaleY(10));
     const LPARAM at = MAKELPARAM(p.x, p.y);
-    SendMessageW(state.taskbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(state.taskbar, WM_LBUTTONUP, MK_LBUTTON, at);
+    // The shell hides the program in front while it handles the pen-up; a hung program can hold
+    // the shell there, and must not hold the close button too.
+    const bool down = SendLimited(state.taskbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    const bool up = SendLimited(state.taskbar, WM_LBUTTONUP, MK_LBUTTON, at);
+    if (down && up)
+        DebugLog(kLogCloseButton, L"Taskbar close button pressed.");
+    else
+        DebugLog(kLogCloseButton, L"Taskbar close button: no answer within %u ms.", static_cast<unsigned>(kSendLimitMs));
 }
 
 bool TrackForeground(CloseButtonState& state)

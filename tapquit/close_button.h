@@ -77,6 +77,7 @@ TapOutcome DecideTap(bool held, int tapAction, bool foregroundIsShell, bool fore
 // What is known of a window right before Tapquit closes it.
 struct CloseFacts {
     bool exists;
+    bool asking;         // disabled under a box or dialog of its own program that the user sees
     bool sameProcess;    // still owned by the process recorded when the user saw it
     bool mustBeInFront;  // the action names "the program in front"
     bool inFront;        // it is the foreground window now
@@ -85,7 +86,7 @@ struct CloseFacts {
     bool isShell;        // owned by shell32.exe
     bool isOurs;         // Tapquit's own process
 };
-enum class CloseVerdict { Allowed, Gone, Changed, NotInFront, Desktop, Taskbar, Shell, Ourselves };
+enum class CloseVerdict { Allowed, Gone, Changed, NotInFront, Desktop, Taskbar, Shell, Ourselves, Asking };
 CloseVerdict JudgeClose(const CloseFacts& facts);
 const wchar_t* CloseVerdictName(CloseVerdict verdict);
 
@@ -98,10 +99,46 @@ void ProcessExeName(DWORD processId, wchar_t* out, size_t outChars);
 CloseVerdict CheckBeforeClose(const CloseButtonState& state, HWND window, DWORD expectedProcessId,
                               bool mustBeInFront);
 
-// WM_CLOSE to the window, a short pause, then DestroyWindow.
-void CloseWindowHard(HWND window);
-// Checks window as above and closes it when allowed; logs the outcome. True when it was closed.
+// Every message Tapquit sends another program waits at most this long for it (and not at all for
+// one the platform already counts as hung): no program can freeze the close button.
+constexpr DWORD kSendLimitMs = 1000;
+// A program asked to close has this long to close, ask the user, or at least answer messages;
+// one that does none of these is closed hard (its process is ended).
+constexpr DWORD kCloseAnswerMs = 5000;
+
+// What is seen of a program while Tapquit waits for it to close.
+struct CloseWatch {
+    bool gone;            // the window is gone or its process ended
+    bool closeAnswered;   // its window procedure came back from WM_CLOSE
+    bool settleOver;      // the short wait for the window to go after that answer has passed
+    bool asking;          // a box or dialog of its own, not the closed window, is enabled and in front
+    bool hung;            // the platform counts its window as not responding
+    bool answers;         // it answered the last WM_NULL within the limit of a send
+    bool limitReached;    // kCloseAnswerMs has passed
+};
+enum class CloseStep { Wait, Closed, Refused, Asking, TimedOut, EndHard };
+// The next step of a close: a program that answers (it closed, kept its window on purpose, asks
+// the user or answers messages) is never closed hard; only one that does not answer is.
+CloseStep NextCloseStep(const CloseWatch& watch);
+
+enum class CloseOutcome { Closed, Refused, Asking, TimedOut, EndedHard, EndFailed };
+const wchar_t* CloseOutcomeName(CloseOutcome outcome);
+inline bool ClosedForGood(CloseOutcome o) { return o == CloseOutcome::Closed || o == CloseOutcome::EndedHard; }
+
+// WM_CLOSE to the window, then waits (bounded) for it to go; a program that does not answer
+// within kCloseAnswerMs is ended. Never sends a second WM_CLOSE. Logs and returns the outcome.
+CloseOutcome CloseWindowHard(HWND window);
+// Checks window as above and closes it when allowed; logs the outcome. True only when the window
+// is gone or its process ended afterwards.
 bool CloseCheckedWindow(const CloseButtonState& state, HWND window, DWORD expectedProcessId, bool mustBeInFront);
+
+// The program in front, for "all but this": the task's process owns the foreground window (its
+// main window, or a box or dialog of its own in front of it).
+bool TaskIsInFront(DWORD taskProcessId, HWND taskWindow, HWND front, DWORD frontProcessId);
+
+// The program window a close of the foreground window means: the top of its owner chain (a box or
+// dialog in front stands for the program that shows it).
+HWND ProgramWindowOf(HWND front);
 
 // Sends the taskbar a pen-down and pen-up on its own close button (its smart minimise).
 void PressTaskbarCloseButton(const CloseButtonState& state);

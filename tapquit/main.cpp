@@ -110,7 +110,7 @@ void OnButtonDown(HWND button, CloseButtonState& s, int x, int y)
         OpenMenu(s);
         break;
     case TapOutcome::CloseForeground:
-        CloseCheckedWindow(s, seenFront, seenProcess, true);
+        CloseCheckedWindow(s, ProgramWindowOf(seenFront), seenProcess, true);
         break;
     case TapOutcome::PressTaskbarClose:
         PressTaskbarCloseButton(s);

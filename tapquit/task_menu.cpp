@@ -323,7 +323,11 @@ static void CloseListedTasks(const TaskMenus& t, const CloseButtonState& state, 
     for (int i = 0; i < t.listedTasks && i < state.taskCount; ++i) {
         const MenuTask& task = state.tasks[i];
         if (wcscmp(task.exeName, kShellExe) == 0) continue;
-        if (keepFront && task.window == state.foreground) continue;
+        if (keepFront && TaskIsInFront(task.processId, task.window, state.foreground, state.foregroundProcessId)) {
+            DebugLog(kLogCloseButton, L"Keeping [0x%X]: the program in front.",
+                     static_cast<unsigned>(reinterpret_cast<UINT_PTR>(task.window)));
+            continue;
+        }
         CloseCheckedWindow(state, task.window, task.processId, false);
     }
 }
@@ -370,7 +374,7 @@ void RunMenuCommand(TaskMenus& t, CloseButtonState& state, UINT command)
         PressTaskbarCloseButton(state);
         break;
     case MenuAction::CloseNow:
-        CloseCheckedWindow(state, state.foreground, state.foregroundProcessId, true);
+        CloseCheckedWindow(state, ProgramWindowOf(state.foreground), state.foregroundProcessId, true);
         break;
     case MenuAction::CloseAll:
         CloseListedTasks(t, state, false);
@@ -381,6 +385,31 @@ void RunMenuCommand(TaskMenus& t, CloseButtonState& state, UINT command)
     case MenuAction::None:
         break;
     }
+}
+
+bool IsTapActionCommand(UINT_PTR command) { return command >= kCmdTapMinimise && command <= kCmdTapMenu; }
+
+RECT RadioMarkRect(const RECT& item, int side, int margin)
+{
+    const int top = item.top + (item.bottom - item.top - side) / 2;
+    return RECT{item.right - margin - side, top, item.right - margin, top + side};
+}
+
+static int RadioMarkSide() { return ScaleX(6); }
+static int RadioMarkMargin() { return ScaleX(4); }
+
+static void DrawRadioMark(HDC dc, const RECT& item, COLORREF colour)
+{
+    const RECT r = RadioMarkRect(item, RadioMarkSide(), RadioMarkMargin());
+    HBRUSH brush = CreateSolidBrush(colour);
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Ellipse(dc, r.left, r.top, r.right, r.bottom);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
 }
 
 static const IconMenuItem* ItemRecord(ULONG_PTR data)
@@ -411,6 +440,8 @@ void MeasureMenuItem(const TaskMenus& t, MEASUREITEMSTRUCT* measure)
         DebugLog(kLogCloseButton, L"[%s] w[%d]h[%d]", text, static_cast<int>(r.right - r.left),
                  static_cast<int>(r.bottom - r.top));
         measure->itemWidth = ScaleY(20) + ScaleX(2) + (r.right - r.left);
+        if (item && IsTapActionCommand(item->command))
+            measure->itemWidth += 2 * RadioMarkMargin() + RadioMarkSide();
     } else {
         measure->itemWidth = ScaleY(20) + ScaleX(150);
     }
@@ -428,7 +459,8 @@ void DrawMenuItem(const TaskMenus& t, DRAWITEMSTRUCT* draw)
     FillRect(dc, &draw->rcItem, back);
     DeleteObject(back);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, disabled ? m.disabledText : selected ? m.selectedText : m.normalText);
+    const COLORREF textColour = disabled ? m.disabledText : selected ? m.selectedText : m.normalText;
+    SetTextColor(dc, textColour);
     RECT text = draw->rcItem;
     text.left = draw->rcItem.left + ScaleY(20);
     HGDIOBJ oldFont = SelectObject(dc, m.font);
@@ -448,5 +480,7 @@ void DrawMenuItem(const TaskMenus& t, DRAWITEMSTRUCT* draw)
     } else if (draw->itemData) {
         DrawTextW(dc, reinterpret_cast<const wchar_t*>(draw->itemData), -1, &text, kDefaultItemFormat);
     }
+    // Owner-drawn entries get no mark from the menu itself: the chosen tap action shows its own.
+    if (draw->itemState & ODS_CHECKED) DrawRadioMark(dc, draw->rcItem, textColour);
     SelectObject(dc, oldFont);
 }

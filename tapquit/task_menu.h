@@ -150,6 +150,13 @@ bool PanelProgram(UINT command, const wchar_t** file, const wchar_t** parameters
 // Carries out a command.
 void RunMenuCommand(TaskMenus& menus, CloseButtonState& state, UINT command);
 
+// The tap-action entries carry the radio mark of the chosen action; they are measured with room
+// for it at their right end.
+bool IsTapActionCommand(UINT_PTR command);
+// The radio mark of a checked entry: a dot of side `side`, `margin` from the entry's right edge,
+// vertically centred.
+RECT RadioMarkRect(const RECT& item, int side, int margin);
+
 // WM_MEASUREITEM and WM_DRAWITEM of menu entries (the main menu's colours and font).
 void MeasureMenuItem(const TaskMenus& menus, MEASUREITEMSTRUCT* measure);
 void DrawMenuItem(const TaskMenus& menus, DRAWITEMSTRUCT* draw);

@@ -25,6 +25,23 @@ HWND FindPriowatchWindow() { return FindWindowOf(kPriowatchWindow); }
 HWND FindQuikoraWindow() { return FindWindowOf(kQuikoraWindow); }
 HWND FindBenchmarkWindow() { return FindWindowOf(kBenchmarkWindow); }
 
+bool WaitAnsweringSent(HANDLE handle, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD spent = GetTickCount() - start;
+        const DWORD left = spent >= limitMs ? 0 : limitMs - spent;
+        const DWORD got = MsgWaitForMultipleObjects(handle ? 1 : 0, handle ? &handle : nullptr, FALSE, left,
+                                                    QS_SENDMESSAGE);
+        if (handle && got == WAIT_OBJECT_0) return true;
+        if (got != WAIT_OBJECT_0 + (handle ? 1 : 0)) return false;  // the limit, or a failed wait
+        // Only the sent ones: PeekMessage hands them to their window procedures itself.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        if (left == 0) return handle && WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    }
+}
+
 UINT RegisterRefreshMessage() { return RegisterWindowMessageW(kRefreshMessageName); }
 
 bool RunProgram(const wchar_t* file, const wchar_t* parameters)

@@ -413,24 +413,29 @@ TEST_F(Quikora, StartingACompanionWritesItsSwitchAndShortcutTwiceLeavesOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        auto starts = [&] {
+            const std::wstring record = HelperRecord(c.exeName);
+            return std::count(record.begin(), record.end(), L'\n');
+        };
+        const auto startsBefore = starts();
         c.set(true);
         ASSERT_TRUE(WindowThere(c.window)) << "the add-on started from the install folder";
-        c.set(true);  // a second copy ends itself; the shortcut is written again
+        EXPECT_EQ(starts(), startsBefore + 1) << "it records its start before it makes its window";
+        c.set(true);  // it runs: no second copy; the shortcut is written again
+        EXPECT_EQ(CountProcessesNamed(c.exeName), 1) << "one copy after two starts";
         EXPECT_EQ(ProductDword(c.registrySwitch), 1);
         const std::vector<std::wstring> files = StartupFiles(c.shortcut);
         ASSERT_EQ(files.size(), 1u) << "one shortcut after two starts";
         EXPECT_EQ(Narrow(files[0]), Narrow(std::wstring(c.shortcut) + L".lnk"));
         EXPECT_EQ(FileBytes(std::wstring(kStartup) + L"\\" + files[0]), ShortcutText(QuotedInstallPath(c.exeName)))
             << "the device's shortcut text, pointing at the quoted install path";
-        EXPECT_TRUE(WaitUntil([&] {
-            const std::wstring record = HelperRecord(c.exeName);
-            return std::count(record.begin(), record.end(), L'\n') >= 2;
-        })) << "both starts ran the program";
+        EXPECT_EQ(starts(), startsBefore + 1) << "only the first start ran the program";
 
         HWND running = FindWindowOf(c.window);
         c.set(false);
         EXPECT_EQ(ProductDword(c.registrySwitch), 0);
         EXPECT_FALSE(IsWindow(running)) << "the window found by class and title is destroyed";
+        EXPECT_EQ(CountProcessesNamed(c.exeName), 0) << "the program has ended when the switch returns";
         EXPECT_TRUE(StartupFiles(c.shortcut).empty()) << "the shortcut is deleted";
         c.set(false);  // stopping what does not run only deletes (nothing)
         EXPECT_TRUE(StartupFiles(c.shortcut).empty());

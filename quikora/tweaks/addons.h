@@ -22,9 +22,12 @@ const CompanionInfo& CompanionOf(Companion companion);
 // does not fit out.
 bool QuotedCommand(const wchar_t* path, wchar_t* out, size_t outChars);
 
-// Starts the companion from the install folder and rewrites its startup shortcut to the quoted path.
+// Starts the companion from the install folder, unless a copy runs or is still starting, and
+// rewrites its startup shortcut to the quoted path.
 void StartCompanion(Companion companion);
-// Destroys the companion's window (when it runs) and deletes its startup shortcut.
+// Destroys the companion's window (when it runs), waits (bounded) for a copy still starting to show
+// its window and destroys that too, or ends such a copy by its process at the limit; returns once
+// every copy has ended, and deletes the startup shortcut.
 void StopCompanion(Companion companion);
 
 // Writes RealCloseButton / BatteryMeter, then starts or stops the add-on.

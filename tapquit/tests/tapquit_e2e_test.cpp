@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bar_on_screen.h"
 #include "button_on_screen.h"
 #include "close_button.h"
+#include "meter.h"
 #include "control.h"
 #include "device_state.h"
 #include "qk/system.h"
 #include "tweaks/addons.h"
+#include "task_menu.h"
 #include "uidriver.h"
 
 using namespace uidriver;
@@ -48,15 +51,19 @@ std::string Show(const RECT& r)
 
 using device::DeviceValue;
 
-void SaveShot(const wchar_t* name)
+void SaveBitmap(const Bitmap& picture, const wchar_t* name)
 {
     const std::wstring dir = WindowsPathFromEnv(L"QK_SHOT_DIR");
     if (dir.empty()) return;
+    std::wstring error;
+    EXPECT_TRUE(SavePng(picture, JoinPath(dir, std::wstring(name) + L".png"), &error)) << Narrow(error);
+}
+
+void SaveShot(const wchar_t* name)
+{
     const RECT screen{0, 0, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
                       static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
-    std::wstring error;
-    EXPECT_TRUE(SavePng(CaptureScreenRect(screen), JoinPath(dir, std::wstring(name) + L".png"), &error))
-        << Narrow(error);
+    SaveBitmap(CaptureScreenRect(screen), name);
 }
 
 // A helper program with one titled window, and its process.
@@ -79,6 +86,44 @@ bool BringForward(HWND w)
     SetForegroundWindow(w);
     return WaitUntil([&] { return GetForegroundWindow() == w; }, kLimitMs);
 }
+
+// A program of the close helper: it asks before closing, shows a question box or hangs when told.
+constexpr wchar_t kCloser[] = L"C:\\Windows\\qkcloser.exe";
+constexpr wchar_t kCloserClass[] = L"QKCLOSEHELPER";
+constexpr UINT kCloserHang = WM_APP;
+constexpr UINT kCloserAskNow = WM_APP + 1;
+
+struct Closer {
+    Process process;
+    HWND window = nullptr;
+    std::wstring title;
+};
+
+std::wstring CloserLog(const std::wstring& title) { return L"C:\\qkcloser-" + title + L".txt"; }
+
+bool StartCloser(const std::wstring& title, bool asks, Closer* c)
+{
+    c->title = title;
+    DeleteFileW(CloserLog(title).c_str());
+    c->process = StartProgram(kCloser, QuoteArgument(L"--title=" + title) + (asks ? L" --ask" : L""));
+    if (!c->process.Valid()) return false;
+    c->window = WaitForWindow(kCloserClass, title.c_str(), kLimitMs, c->process.Id());
+    return c->window != nullptr;
+}
+
+// How many WM_CLOSE the program's window received.
+int ClosesReceived(const Closer& c) { return CountLinesStartingWith(CloserLog(c.title), "WM_CLOSE"); }
+
+// The last line of the log that starts with prefix; empty when there is none.
+std::string LastLogLine(const std::string& prefix)
+{
+    std::string last;
+    for (const std::string& line : ReadTextLines(kLogFile))
+        if (line.rfind(prefix, 0) == 0) last = line;
+    return last;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Tapquit : public testing::Test {
 protected:
@@ -104,7 +149,11 @@ protected:
     void TearDown() override
     {
         SetCloseButtonEnabled(false);
-        if (tapquit) CloseHandle(tapquit);
+        // The next test's SetUp starts a new log: this copy must have written its last line.
+        if (tapquit) {
+            EXPECT_EQ(WaitForSingleObject(tapquit, kLimitMs), WAIT_OBJECT_0) << "Tapquit still running";
+            CloseHandle(tapquit);
+        }
     }
     static HWND WaitForWindowOf(const WindowIdentity& id)
     {
@@ -173,6 +222,42 @@ protected:
     {
         for (UINT k : keys) PostMessageW(popup, WM_KEYDOWN, k, 1);
         return WaitForWindowGone(popup, kLimitMs);
+    }
+    // Chooses the tap action in the menu (held open): the tap-action list, then its entry.
+    void ChooseTapAction(int action) const
+    {
+        const std::string chosen = "Menu command " + std::to_string(kCmdTapMinimise + action) + ".";
+        const int before = LogCount(chosen);
+        HWND popup = HoldForMenu(nullptr);
+        ASSERT_NE(popup, nullptr) << "no menu after tap-and-hold";
+        std::vector<UINT> keys = {VK_DOWN, VK_RIGHT};
+        keys.insert(keys.end(), action, VK_DOWN);
+        keys.push_back(VK_RETURN);
+        ASSERT_TRUE(MenuKeys(popup, keys));
+        ASSERT_TRUE(WaitUntil([&] { return LogCount(chosen) == before + 1; }, kLimitMs)) << chosen;
+    }
+    // The tap-action list opened from the menu popup: Tapquit's other, shorter menu window.
+    HWND TapActionList(HWND mainMenu) const
+    {
+        for (HWND w : ChildrenOfClass(GetDesktopWindow(), L"#32768")) {
+            if (w != mainMenu && IsWindowVisible(w) && WindowProcessId(w) == tapquitPid) return w;
+        }
+        return nullptr;
+    }
+    // For each of the list's three entries, 1 when its right end shows the radio mark (pixels in
+    // the menu's text colour where the entry has no text), else 0.
+    static std::vector<int> RadioMarks(const Bitmap& list, int scale)
+    {
+        std::vector<int> marks(3, 0);
+        if (list.Empty()) return marks;
+        const int row = 20 * scale;
+        const int top = (list.height - 3 * row) / 2;
+        const uint32_t ink = OpaqueFromColorRef(GetSysColor(COLOR_MENUTEXT));
+        for (int i = 0; i < 3; ++i) {
+            const RECT end{list.width - 16 * scale, top + i * row, list.width - 3, top + (i + 1) * row};
+            marks[i] = CountPixels(list, end, ink) > 0 ? 1 : 0;
+        }
+        return marks;
     }
     // The tasks the last menu listed, in order, from the log.
     static std::vector<std::string> ListedTasks()
@@ -257,6 +342,25 @@ TEST_F(Tapquit, TapsMenusAndTurningOff)
     EXPECT_TRUE(WaitUntil([] { return LogCount("Menu command 1201.") == 1; }, kLimitMs));
     EXPECT_TRUE(CellShown(1)) << "Close at rest";
     SaveShot(L"tapquit-close-action");
+
+    // The tap-action list marks Close as the chosen action.
+    popup = HoldForMenu(nullptr);
+    ASSERT_NE(popup, nullptr);
+    PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+    PostMessageW(popup, WM_KEYDOWN, VK_RIGHT, 1);
+    HWND actions = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (actions = TapActionList(popup)) != nullptr; }, kLimitMs));
+    std::vector<int> marks;
+    Bitmap list;
+    EXPECT_TRUE(WaitUntil([&] {
+        list = SettledClient(actions);
+        marks = RadioMarks(list, scale);
+        return marks == std::vector<int>{0, 1, 0};
+    }, kLimitMs, 100)) << "entries with a mark: " << marks[0] << " " << marks[1] << " " << marks[2];
+    SaveShot(L"tapquit-menu-close-chosen");
+    // The list on its own as well: on this device the submenu opens past the screen's right edge.
+    SaveBitmap(list, L"tapquit-tap-action-list");
+    ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE}));
 
     // A tap now closes the program in front: its process ends.
     ASSERT_TRUE(BringForward(two.window));
@@ -472,4 +576,227 @@ TEST_F(Tapquit, ATapOutsideTheMenuOnlyClosesIt)
     PenCounter::downs = 0;
     ASSERT_TRUE(device::Tap(outside.x, outside.y, 0));
     EXPECT_TRUE(WaitUntil([] { return PenCounter::downs == 2; }, kLimitMs)) << PenCounter::downs;
+}
+
+// A program that asks before it closes: a Close tap sends it one WM_CLOSE and leaves its question to
+// the user; a second tap while the question is up sends nothing; the user's answer closes it.
+TEST_F(Tapquit, AProgramThatAsksBeforeClosingGetsOneClose)
+{
+    Closer editor;
+    ASSERT_TRUE(StartCloser(L"Asking editor", true, &editor));
+    ASSERT_NO_FATAL_FAILURE(ChooseTapAction(kTapClose));
+    ASSERT_TRUE(BringForward(editor.window));
+
+    const int notClosed = LogCount("Not closed [");
+    ASSERT_TRUE(TapButton());
+    HWND box = WaitForMessageBox(editor.title.c_str(), kLimitMs, editor.process.Id());
+    ASSERT_NE(box, nullptr) << "the program asks";
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Not closed [") == notClosed + 1; }, kLimitMs));
+    EXPECT_TRUE(Contains(LastLogLine("Not closed ["), "asking the user")) << LastLogLine("Not closed [");
+    EXPECT_EQ(ClosesReceived(editor), 1);
+    EXPECT_TRUE(IsWindow(box)) << "its question waits for the user";
+
+    // Tapped again while the question is in front: the program is asking, nothing is sent.
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, kLimitMs));
+    const int notClosing = LogCount("Not closing [");
+    ASSERT_TRUE(TapButton());
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Not closing [") == notClosing + 1; }, kLimitMs));
+    EXPECT_TRUE(Contains(LastLogLine("Not closing ["), "asking the user")) << LastLogLine("Not closing [");
+    EXPECT_TRUE(IsWindow(box)) << "not answered in the user's place";
+    EXPECT_EQ(ClosesReceived(editor), 1);
+
+    // The user answers No (do not save): the program closes, after its one WM_CLOSE.
+    ASSERT_TRUE(PressMessageBoxButton(box, IDNO));
+    EXPECT_TRUE(editor.process.WaitForExit(kLimitMs).has_value()) << "closed once the user answered";
+    EXPECT_EQ(ClosesReceived(editor), 1);
+    EXPECT_EQ(LogCount("Closed ["), 0) << "Tapquit never claimed it closed it";
+}
+
+// "Close all but this" with a program's own question box in front: that program is the one in
+// front and stays, its question unanswered; the others close. "Close all" then leaves it too, as
+// it is asking the user.
+TEST_F(Tapquit, AQuestionBoxInFrontSurvivesCloseAllButThis)
+{
+    Closer editor;
+    ASSERT_TRUE(StartCloser(L"Editor with a question", false, &editor));
+    Helper other;
+    ASSERT_TRUE(StartHelper(L"Other program", &other));
+    ASSERT_TRUE(BringForward(editor.window));
+    ASSERT_TRUE(PostMessageW(editor.window, kCloserAskNow, 0, 0));
+    HWND box = WaitForMessageBox(editor.title.c_str(), kLimitMs, editor.process.Id());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, kLimitMs)) << "the question in front";
+
+    int listed = 0;
+    HWND popup = HoldForMenu(&listed);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(listed, 2);
+    // Main menu: Tap action, Minimize, Close, Close all, Close all but this (5th).
+    ASSERT_TRUE(MenuKeys(popup, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    EXPECT_TRUE(other.process.WaitForExit(kLimitMs).has_value()) << "the other program is closed";
+    EXPECT_TRUE(WaitUntil([] { return LogCount("Keeping [") == 1; }, kLimitMs)) << "the program in front is kept";
+    EXPECT_TRUE(editor.process.IsRunning());
+    EXPECT_TRUE(IsWindow(box)) << "its question is not answered in the user's place";
+    EXPECT_EQ(ClosesReceived(editor), 0);
+
+    // Close all: the program is asking the user, so it is not closed either.
+    const int notClosing = LogCount("Not closing [");
+    popup = HoldForMenu(nullptr);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(MenuKeys(popup, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Not closing [") == notClosing + 1; }, kLimitMs));
+    EXPECT_TRUE(Contains(LastLogLine("Not closing ["), "asking the user")) << LastLogLine("Not closing [");
+    EXPECT_TRUE(IsWindow(box));
+    EXPECT_EQ(ClosesReceived(editor), 0);
+
+    ASSERT_TRUE(PressMessageBoxButton(box, IDNO));
+    EXPECT_TRUE(editor.process.IsRunning()) << "a question only";
+}
+
+// A hung program in front: a Minimise tap and a Close tap come back while it still hangs, Tapquit
+// answers the taps that follow, and the Close ends the program hard, as the log says.
+TEST_F(Tapquit, AHungProgramInFrontNeverFreezesTheButton)
+{
+    Closer hung;
+    ASSERT_TRUE(StartCloser(L"Hung program", false, &hung));
+    ASSERT_TRUE(BringForward(hung.window));
+    ASSERT_TRUE(PostMessageW(hung.window, kCloserHang, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] {
+        DWORD_PTR ignored = 0;
+        return SendMessageTimeoutW(hung.window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &ignored) == 0;
+    }, kLimitMs)) << "the program hangs";
+    ASSERT_EQ(GetForegroundWindow(), hung.window);
+
+    // Minimise, the start action: the shell's smart minimise meets the hung program; the tap comes
+    // back all the same.
+    const int pressed = LogCount("Taskbar close button");
+    ASSERT_TRUE(TapButton());
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Taskbar close button") == pressed + 1; }, kLimitMs))
+        << "the Minimise tap did not come back";
+    EXPECT_TRUE(hung.process.IsRunning()) << "still hung: the tap did not wait for it";
+    EXPECT_EQ(LogCount("Closing ["), 0) << "a Minimise closes nothing";
+
+    // The button answers: a hold opens the menu (not taken for a short tap), Close is chosen.
+    ASSERT_NO_FATAL_FAILURE(ChooseTapAction(kTapClose));
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hung.window; }, kLimitMs));
+
+    const int closed = LogCount("Closed [");
+    ASSERT_TRUE(TapButton());
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Closed [") == closed + 1; }, kLimitMs))
+        << "the Close tap did not come back";
+    EXPECT_TRUE(Contains(LastLogLine("Closed ["), "ended hard")) << LastLogLine("Closed [");
+    EXPECT_TRUE(hung.process.WaitForExit(kLimitMs).has_value()) << "ended";
+    EXPECT_EQ(ClosesReceived(hung), 0) << "a hung program handles nothing";
+
+    // And the next tap is handled.
+    const int taps = LogCount("Tap: ");
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(WaitUntil([&] { return LogCount("Tap: ") == taps + 1; }, kLimitMs));
+}
+
+// --- the add-on switches ----------------------------------------------------------------------
+
+namespace {
+
+constexpr wchar_t kStartupFolder[] = L"C:\\Windows\\StartUp\\";
+
+DWORD ProductSwitch(const wchar_t* name)
+{
+    DWORD value = 0xFFFFFFFF, size = sizeof value;
+    RegGetValueW(HKEY_LOCAL_MACHINE, kProductKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+bool ShortcutThere(const wchar_t* name)
+{
+    return GetFileAttributesW((std::wstring(kStartupFolder) + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The screen shows the add-on: Tapquit's button at rest at the taskbar's right end, Chargeline's bar
+// along the taskbar's top edge.
+bool TapquitOnScreen()
+{
+    HWND taskbar = FindWindowOf(kTaskbarWindow);
+    if (!taskbar) return false;
+    const int scale = DeviceValue(L"ScreenWidth") >= 480 ? 2 : 1;
+    const RECT bar = WindowRect(taskbar);
+    RECT at = ButtonPlacement(bar, 20 * scale);
+    OffsetRect(&at, bar.left, bar.top);
+    return ButtonCellOnScreen(at) == 0;
+}
+
+bool ChargelineOnScreen()
+{
+    HWND taskbar = FindWindowOf(kTaskbarWindow);
+    if (!taskbar) return false;
+    const RECT bar = WindowRect(taskbar);
+    return BarLengthOnScreen(CaptureScreenRect(bar), bar.right - bar.left) > 0;
+}
+
+struct AddOn {
+    const char* name;
+    void (*set)(bool);
+    const wchar_t* exeName;
+    const wchar_t* registrySwitch;
+    const wchar_t* shortcut;
+    WindowIdentity window;
+    bool (*onScreen)();
+};
+
+const AddOn kAddOns[] = {
+    {"close button", SetCloseButtonEnabled, L"Tapquit.exe", L"RealCloseButton", L"Tapquit.lnk", kTapquitWindow,
+     TapquitOnScreen},
+    {"battery meter", SetBatteryMeterEnabled, L"Chargeline.exe", L"BatteryMeter", L"Chargeline.lnk",
+     kChargelineWindow, ChargelineOnScreen},
+};
+
+}  // namespace
+
+class AddOnSwitches : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const AddOn& a : kAddOns) a.set(false);
+    }
+    void TearDown() override
+    {
+        for (const AddOn& a : kAddOns) a.set(false);
+    }
+};
+
+// Switched on and off as fast as a person taps, or faster: afterwards the running copies, the
+// registry switch, the startup shortcut and the screen all say what the last tap said.
+TEST_F(AddOnSwitches, QuickTapsLeaveSwitchAndProgramAgreeing)
+{
+    // Ending off and ending on; the switch back to off after each case stops a copy that has only
+    // just been started as well.
+    const std::vector<std::vector<bool>> sequences = {{true, false}, {true, false, true}};
+    const DWORD gapsMs[] = {0, 50, 150, 300};
+    for (const AddOn& a : kAddOns) {
+        for (const DWORD gap : gapsMs) {
+            for (const std::vector<bool>& taps : sequences) {
+                std::string what = std::string(a.name) + ", " + std::to_string(gap) + " ms apart:";
+                for (bool on : taps) what += on ? " on" : " off";
+                SCOPED_TRACE(what);
+                for (size_t i = 0; i < taps.size(); ++i) {
+                    if (i > 0) Sleep(gap);  // the pace of the taps under test, not a wait for anything
+                    a.set(taps[i]);
+                }
+                const bool on = taps.back();
+                EXPECT_EQ(ProductSwitch(a.registrySwitch), on ? 1u : 0u);
+                EXPECT_EQ(ShortcutThere(a.shortcut), on);
+                EXPECT_EQ(CountProcessesNamed(a.exeName), on ? 1 : 0) << "copies when the last tap returned";
+                if (on) {
+                    EXPECT_TRUE(WaitUntil([&] { return FindWindowOf(a.window) != nullptr; }, kLimitMs));
+                    EXPECT_TRUE(WaitUntil(a.onScreen, kLimitMs, 50)) << "shown";
+                } else {
+                    EXPECT_EQ(FindWindowOf(a.window), nullptr);
+                    EXPECT_TRUE(WaitUntil([&] { return !a.onScreen(); }, kLimitMs, 50)) << "nothing left on the screen";
+                }
+                EXPECT_EQ(CountProcessesNamed(a.exeName), on ? 1 : 0) << "copies once it is shown";
+                a.set(false);
+                ASSERT_EQ(CountProcessesNamed(a.exeName), 0);
+            }
+        }
+    }
 }

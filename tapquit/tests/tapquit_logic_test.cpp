@@ -127,6 +127,9 @@ TEST(CloseButton, NeverClosesTheShellTaskbarItselfOrAWindowThatChanged)
         {"shell window", [](CloseFacts& f) { f.isShell = true; }, V::Shell},
         {"Tapquit", [](CloseFacts& f) { f.isOurs = true; }, V::Ourselves},
         {"gone beats all", [](CloseFacts& f) { f.exists = false, f.isShell = true; }, V::Gone},
+        {"asking the user under its own box", [](CloseFacts& f) { f.asking = true; }, V::Asking},
+        {"asking, but no longer in front", [](CloseFacts& f) { f.asking = true, f.inFront = false; }, V::NotInFront},
+        {"asking, listed program", [](CloseFacts& f) { f.asking = true, f.mustBeInFront = false; }, V::Asking},
     };
     for (const auto& r : rows) {
         CloseFacts f = ok;
@@ -146,6 +149,71 @@ TEST(CloseButton, CheckBeforeCloseLooksAtTheWindowNow)
     EXPECT_TRUE(IsWindow(own)) << "refused: still there";
     DestroyWindow(own);
     EXPECT_EQ(CheckBeforeClose(state, own, 0, false), CloseVerdict::Gone);
+}
+
+// A close goes hard only on a program that does not answer: one that closed, kept its window after
+// answering, asks the user or still answers messages at the limit is left as it is.
+TEST(CloseButton, CloseStepsNeverEndAProgramThatAnswers)
+{
+    using S = CloseStep;
+    const struct {
+        const char* what;
+        CloseWatch watch;  // gone, closeAnswered, settleOver, asking, hung, answers, limitReached
+        S step;
+    } rows[] = {
+        {"window gone at once", {true, true, false, false, false, false, false}, S::Closed},
+        {"gone at the limit", {true, false, true, false, true, false, true}, S::Closed},
+        {"answered, window going", {false, true, false, false, false, false, false}, S::Wait},
+        {"answered and kept its window", {false, true, true, false, false, false, false}, S::Refused},
+        {"answered and kept it, at the limit", {false, true, true, false, false, true, true}, S::Refused},
+        {"asks the user", {false, false, true, true, false, false, false}, S::Asking},
+        {"asks, though long without a message", {false, false, true, true, true, false, true}, S::Asking},
+        {"no answer yet", {false, false, true, false, false, false, false}, S::Wait},
+        {"not responding", {false, false, true, false, true, false, false}, S::EndHard},
+        {"answers messages at the limit", {false, false, true, false, false, true, true}, S::TimedOut},
+        {"silent at the limit", {false, false, true, false, false, false, true}, S::EndHard},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(static_cast<int>(NextCloseStep(r.watch)), static_cast<int>(r.step)) << r.what;
+    }
+    EXPECT_TRUE(ClosedForGood(CloseOutcome::Closed));
+    EXPECT_TRUE(ClosedForGood(CloseOutcome::EndedHard));
+    for (CloseOutcome o : {CloseOutcome::Refused, CloseOutcome::Asking, CloseOutcome::TimedOut, CloseOutcome::EndFailed})
+        EXPECT_FALSE(ClosedForGood(o)) << Narrow(CloseOutcomeName(o));
+}
+
+// "All but this" keeps the program whose window, box or dialog is in front.
+TEST(CloseButton, TheProgramInFrontIncludesItsBoxes)
+{
+    HWND main = reinterpret_cast<HWND>(0x100), box = reinterpret_cast<HWND>(0x200);
+    const struct {
+        const char* what;
+        DWORD taskProcess;
+        HWND front;
+        DWORD frontProcess;
+        bool inFront;
+    } rows[] = {
+        {"its window", 7, main, 7, true},
+        {"its question box", 7, box, 7, true},
+        {"another program's window", 7, box, 9, false},
+        {"nothing in front", 7, nullptr, 0, false},
+        {"process not known, its window", 0, main, 0, true},
+        {"process not known, another window", 0, box, 0, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(TaskIsInFront(r.taskProcess, main, r.front, r.frontProcess), r.inFront) << r.what;
+}
+
+TEST(CloseButton, AClosedBoxMeansItsProgram)
+{
+    HWND main = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND box = CreateWindowExW(0, L"STATIC", L"box", WS_POPUP, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
+    HWND inner = CreateWindowExW(0, L"STATIC", L"inner", WS_POPUP, 0, 0, 10, 10, box, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(main && box && inner);
+    EXPECT_EQ(ProgramWindowOf(main), main);
+    EXPECT_EQ(ProgramWindowOf(box), main);
+    EXPECT_EQ(ProgramWindowOf(inner), main) << "the top of the owner chain";
+    EXPECT_EQ(ProgramWindowOf(nullptr), nullptr);
+    DestroyWindow(main);
 }
 
 // --- task list ------------------------------------------------------------------------------
@@ -525,6 +593,57 @@ TEST_F(MenuDrawing, MeasuresTextAndDrawsIconAndState)
     const Drawn selected = Draw(&withIcon, ODS_SELECTED, w, h);
     EXPECT_EQ(selected.at(w - 1, 0), Rgb(m.selectedBack));
     DeleteObject(strip);
+}
+
+// The chosen tap action's entry shows a radio mark at its right end, in the entry's text colour;
+// the tap-action entries are measured with room for it.
+TEST_F(MenuDrawing, TheCheckedTapActionShowsItsRadioMark)
+{
+    const IconMenu& m = menus.menus[kMainMenu];
+    const IconMenuItem* close = &menus.menus[kTapActionMenu].items[1];
+    ASSERT_EQ(close->command, kCmdTapClose);
+    const int w = 150, h = ScaleY(20);
+    const RECT mark = RadioMarkRect(RECT{0, 0, w, h}, ScaleX(6), ScaleX(4));
+    EXPECT_EQ(mark.right, w - ScaleX(4));
+    EXPECT_EQ(mark.right - mark.left, ScaleX(6));
+    EXPECT_EQ(mark.top + mark.bottom, h) << "vertically centred";
+    auto markPixels = [&](const Drawn& d, uint32_t ink) {
+        int n = 0;
+        for (int y = mark.top; y < mark.bottom; ++y)
+            for (int x = mark.left; x < mark.right; ++x) n += d.at(x, y) == ink;
+        return n;
+    };
+    const struct {
+        const char* what;
+        UINT state;
+        COLORREF ink;
+        bool marked;
+    } rows[] = {
+        {"chosen", ODS_CHECKED, m.normalText, true},
+        {"chosen and selected", ODS_CHECKED | ODS_SELECTED, m.selectedText, true},
+        {"not chosen", 0, m.normalText, false},
+        {"not chosen, selected", ODS_SELECTED, m.selectedText, false},
+    };
+    for (const auto& r : rows) {
+        const Drawn d = Draw(close, r.state, w, h);
+        const int n = markPixels(d, Rgb(r.ink));
+        if (r.marked)
+            EXPECT_GE(n, ScaleX(6) * ScaleX(6) / 2) << r.what;
+        else
+            EXPECT_EQ(n, 0) << r.what;
+    }
+
+    MEASUREITEMSTRUCT tap{}, other{};
+    tap.CtlType = other.CtlType = ODT_MENU;
+    IconMenuItem same = *close;
+    tap.itemData = reinterpret_cast<ULONG_PTR>(&same);
+    MeasureMenuItem(menus, &tap);
+    same.command = kCmdCloseNow;
+    other.itemData = reinterpret_cast<ULONG_PTR>(&same);
+    MeasureMenuItem(menus, &other);
+    EXPECT_EQ(tap.itemWidth, other.itemWidth + ScaleX(14)) << "room for the mark";
+    EXPECT_TRUE(IsTapActionCommand(kCmdTapMinimise) && IsTapActionCommand(kCmdTapMenu));
+    EXPECT_FALSE(IsTapActionCommand(kCmdTapMenu + 1) || IsTapActionCommand(kCmdTapMinimise - 1));
 }
 
 }  // namespace

@@ -123,4 +123,16 @@ bool AllThreadsAtPriority(DWORD processId, int desktopPriority) {
     return seen > 0 && at == seen;
 }
 
+int CountProcessesNamed(const wchar_t* exeName) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    int count = 0;
+    for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe))
+        count += _wcsicmp(pe.szExeFile, exeName) == 0;
+    CloseHandle(snap);
+    return count;
+}
+
 }  // namespace uidriver

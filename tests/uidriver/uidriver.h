@@ -74,6 +74,10 @@ Process StartProgram(const std::wstring& program, const std::wstring& arguments 
 // True when the process has threads and every one of them runs at that desktop thread priority.
 bool AllThreadsAtPriority(DWORD processId, int desktopPriority);
 
+// How many running processes have that executable name (compared without regard to case); -1 when
+// no process snapshot can be taken.
+int CountProcessesNamed(const wchar_t* exeName);
+
 // ---------------------------------------------------------------------------------------------
 // Windows
 // ---------------------------------------------------------------------------------------------

@@ -36,6 +36,12 @@ HWND FindPriowatchWindow();
 HWND FindQuikoraWindow();
 HWND FindBenchmarkWindow();
 
+// Waits up to limitMs for handle (null: only the time) to be signalled, meanwhile handling the
+// messages other threads send to this one, so that a program sending to us while we wait for it
+// cannot deadlock; posted messages and input stay queued, so no tap is handled in the middle.
+// True when the handle was signalled.
+bool WaitAnsweringSent(HANDLE handle, DWORD limitMs);
+
 // RegisterWindowMessageW("Quikora Refresh").
 UINT RegisterRefreshMessage();
 
