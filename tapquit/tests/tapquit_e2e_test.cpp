@@ -676,9 +676,11 @@ TEST_F(Tapquit, AHungProgramInFrontNeverFreezesTheButton)
     EXPECT_TRUE(hung.process.IsRunning()) << "still hung: the tap did not wait for it";
     EXPECT_EQ(LogCount("Closing ["), 0) << "a Minimise closes nothing";
 
-    // The button answers: a hold opens the menu (not taken for a short tap), Close is chosen.
+    // The button answers: a hold opens the menu (not taken for a short tap), Close is chosen. The
+    // shell could not hide the hung window (only its own thread can) and let another come in
+    // front: the owner brings the hung program forward again to close it.
     ASSERT_NO_FATAL_FAILURE(ChooseTapAction(kTapClose));
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hung.window; }, kLimitMs));
+    ASSERT_TRUE(BringForward(hung.window));
 
     const int closed = LogCount("Closed [");
     ASSERT_TRUE(TapButton());
