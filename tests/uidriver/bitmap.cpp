@@ -86,16 +86,20 @@ Bitmap CaptureClient(HWND window) {
     return CaptureScreenRect(ClientRectOnScreen(window));
 }
 
-Bitmap SettledClient(HWND window, DWORD limitMs) {
+namespace {
+
+// capture() once window's thread has finished the message it was handling, window has nothing
+// left to paint and capture() gives the same picture twice in a row.
+template <typename Capture>
+Bitmap Settled(HWND window, DWORD limitMs, Capture capture) {
     Bitmap last, now;
     WaitUntil(
         [&] {
             if (!IsWindow(window)) return false;
             DWORD_PTR ignored = 0;
-            // Returns once the window's thread has finished the message it was handling.
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
             if (GetUpdateRect(window, nullptr, FALSE)) return false;
-            now = CaptureClient(window);
+            now = capture();
             const bool same = !now.Empty() && now.width == last.width && now.height == last.height &&
                               now.pixels == last.pixels;
             last = now;
@@ -103,6 +107,16 @@ Bitmap SettledClient(HWND window, DWORD limitMs) {
         },
         limitMs, 60);
     return now;
+}
+
+}  // namespace
+
+Bitmap SettledClient(HWND window, DWORD limitMs) {
+    return Settled(window, limitMs, [&] { return CaptureClient(window); });
+}
+
+Bitmap SettledScreenRect(HWND window, const RECT& screenRect, DWORD limitMs) {
+    return Settled(window, limitMs, [&] { return CaptureScreenRect(screenRect); });
 }
 
 namespace {
