@@ -2,7 +2,8 @@
 # Builds the suite and runs every test under Wine. Installs what is missing first.
 #
 #   ./test.sh              everything
-#   ./test.sh -R NAME      only the tests whose name matches NAME (any ctest option passes through)
+#   ./test.sh -R NAME      only the tests whose name matches NAME (any ctest option passes through,
+#                          --repeat until-fail:N among them)
 set -euo pipefail
 
 QK_ROOT=$(cd "$(dirname "$0")" && pwd)
@@ -22,12 +23,9 @@ trap qk_test_env_stop EXIT
 qk_test_env_start "$BUILD/test-prefix"
 
 set +e
-# A test that fails is run once more (its first output is still printed): a few end-to-end tests
-# drive a whole device and can lose a race on a heavily loaded machine. A --repeat of the caller's
-# (./test.sh -R NAME --repeat until-fail:N shows whether a failure comes back) takes its place.
-repeat=(--repeat until-pass:2)
-for a in "$@"; do [[ $a == --repeat* ]] && repeat=(); done
-ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" "${repeat[@]}" "$@"
+# Every test runs once: a failure is shown, never retried away. A caller's --repeat passes
+# through (./test.sh -R NAME --repeat until-fail:N shows whether a failure comes back).
+ctest --test-dir "$BUILD" --output-on-failure --timeout 300 -j "$(nproc)" "$@"
 rc=$?
 set -e
 exit $rc

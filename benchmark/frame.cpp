@@ -9,7 +9,6 @@
 
 #include <windowsx.h>
 
-#include <cstdarg>
 #include <cwchar>
 
 #include "qk/debug_log.h"
@@ -93,7 +92,7 @@ void BuildRunPage(HWND window)
     app.children[0] = list;
     DebugLog(kLogBenchmark, L"lb created: %x", HandleValue(list));
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(app.listFont), TRUE);
-    AddListLine(list, L"%s", GetString(L"String3BenchMark"));
+    AddListLine(list, GetString(L"String3BenchMark"));
     AddButton(window, 0, false);
     AddButton(window, 1, false);
     if (CreatePictureControl(app.picture, 0, 0, 0, 0, window, kCmdPicture, app.instance))
@@ -436,29 +435,10 @@ void ComputeGUI(HWND window)
     DebugLog(kLogBenchmark, L"ComputeGUI() done.");
 }
 
-DWORD WINAPI BenchmarkWorker(void* parameter)
-{
-    BenchmarkApp& app = App();
-    const int page = static_cast<int>(reinterpret_cast<INT_PTR>(parameter));
-    if (page == kPageRun)
-        RunBenchmark(app.children[0]);
-    else
-        LoadStoredResult(page);
-    HWND window = app.mainWindow;
-    // The last touch of the program's state: after this the window's thread may end the program.
-    InterlockedExchange(&app.workerRunning, 0);
-    PostMessageW(window, kMsgWorkerDone, static_cast<WPARAM>(page), 0);
-    return 1;
-}
+static bool WorkerShouldStop() { return InterlockedCompareExchange(&App().stopRequested, 0, 0) != 0; }
 
-void AddListLine(HWND listBox, const wchar_t* format, ...)
+void AddListLine(HWND listBox, const wchar_t* line)
 {
-    wchar_t line[260];
-    va_list args;
-    va_start(args, format);
-    const int n = _vsnwprintf(line, 259, format, args);
-    va_end(args);
-    line[n >= 0 && n < 259 ? n : 259] = 0;
     DebugLog(kLogBenchmark, L"%s", line);
     if (!listBox || WorkerShouldStop())
         return;
@@ -468,16 +448,39 @@ void AddListLine(HWND listBox, const wchar_t* format, ...)
         SendMessageW(listBox, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
 }
 
-HWND BenchmarkMainWindow() { return App().mainWindow; }
+namespace {
 
-bool WorkerShouldStop() { return InterlockedCompareExchange(&App().stopRequested, 0, 0) != 0; }
+// The run page's worker reports to the run page's list and stops when the program is leaving.
+class RunPageObserver : public RunObserver {
+public:
+    explicit RunPageObserver(HWND listBox) : listBox_(listBox) {}
+    void AddLine(const wchar_t* line) override { AddListLine(listBox_, line); }
+    bool ShouldStop() override { return WorkerShouldStop(); }
 
-void ReportNoStoredResult(int page) { InterlockedExchange(&App().noResultPage, page); }
+private:
+    HWND listBox_;
+};
 
-void RedrawMainWindow()
+}  // namespace
+
+DWORD WINAPI BenchmarkWorker(void* parameter)
 {
-    if (HWND window = App().mainWindow)
-        InvalidatePage(window);
+    BenchmarkApp& app = App();
+    const int page = static_cast<int>(reinterpret_cast<INT_PTR>(parameter));
+    if (page == kPageRun) {
+        RunPageObserver observer(app.children[0]);
+        RunBenchmark(app.mainWindow, observer);
+    } else if (LoadStoredResult()) {
+        if (HWND window = app.mainWindow)
+            InvalidatePage(window);
+    } else {
+        InterlockedExchange(&app.noResultPage, page);
+    }
+    HWND window = app.mainWindow;
+    // The last touch of the program's state: after this the window's thread may end the program.
+    InterlockedExchange(&app.workerRunning, 0);
+    PostMessageW(window, kMsgWorkerDone, static_cast<WPARAM>(page), 0);
+    return 1;
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -100,13 +100,6 @@ void ComputeGUI(HWND window);
 DWORD WINAPI BenchmarkWorker(void*);
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Appends one formatted line (at most 259 characters) to the list box and the log, and scrolls
-// to it. Does nothing to the list once the program is leaving.
-void AddListLine(HWND listBox, const wchar_t* format, ...);
-
-// For the worker: the main window, whether to stop, and the requests it hands to the window's
-// thread.
-HWND BenchmarkMainWindow();
-bool WorkerShouldStop();
-void ReportNoStoredResult(int page);
-void RedrawMainWindow();
+// Appends one line to the log and the list box, and scrolls to it. Does nothing to the list once
+// the program is leaving.
+void AddListLine(HWND listBox, const wchar_t* line);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <cwchar>
 
-#include "frame.h"
 #include "qk/debug_log.h"
 #include "qk/paths.h"
 #include "qk/runtime.h"
@@ -198,20 +197,19 @@ bool SaveResult(const BenchmarkResult& result, DWORD* error)
     return saved;
 }
 
-void LoadStoredResult(int page)
+bool LoadStoredResult()
 {
     ViewRecord& view = TheViewRecord();
     const wchar_t* path = MakeModulePath(ModuleFolder(), L"", kResultFileName);
     const ResultRead outcome = ReadResultFile(path, view.result);
     if (outcome == ResultRead::Missing) {
         DebugLog(kLogBenchmark, L"No stored result: %s does not open", path);
-        ReportNoStoredResult(page);
-        return;
+        return false;
     }
     if (outcome == ResultRead::Short)
         DebugLog(kLogBenchmark, L"Stored result is short: the missing bytes are taken as zero");
     InterlockedExchange(&view.loaded, 1);
-    RedrawMainWindow();
+    return true;
 }
 
 void LoadCompareTable()

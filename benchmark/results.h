@@ -101,9 +101,9 @@ double OverallScore(const double (&scores)[kCategoryCount]);
 // Writes benchmark.dat in the program's folder. False, logged, and the failure's code in error
 // when it is not written (the earlier file then stays as it was).
 bool SaveResult(const BenchmarkResult& result, DWORD* error);
-// Reads benchmark.dat into the view record for the view page (1) or the compare page (2), on the
-// page's worker. When it cannot be opened, the user is told (String7BenchMark or
-// String8BenchMark) and the program ends.
-void LoadStoredResult(int page);
+// Reads benchmark.dat into the view record, on the view or compare page's worker, and sets its
+// loaded flag. False when the file cannot be opened: the caller tells the user (String7BenchMark
+// or String8BenchMark) and the program ends.
+bool LoadStoredResult();
 // Fills the comparison table from bmcompare.dat; at start-up, before any worker exists.
 void LoadCompareTable();

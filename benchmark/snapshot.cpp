@@ -132,10 +132,11 @@ bool DibBuffer::Create(int newWidth, int newHeight)
     if (newWidth <= 0 || newHeight <= 0) return false;
     int newStride = DibStride(newWidth);
     BITMAPINFO info = Dib24Info(newStride, newHeight, 3780);    // 96 dots per inch
-    HDC screen = GetDC(nullptr);
     void* bits = nullptr;
-    bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    {
+        ScopedWindowDc screen(nullptr);
+        bitmap.Reset(CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    }
     if (!bitmap) return false;
     pixels = static_cast<unsigned char*>(bits);
     width = newWidth;
@@ -149,27 +150,24 @@ bool DibBuffer::CopyFrom(HBITMAP source)
     BITMAP info = {};
     if (!source || GetObjectW(source, sizeof(info), &info) == 0) return false;
     if (!Create(info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight)) return false;
-    HDC from = CreateCompatibleDC(nullptr);
-    HDC to = CreateCompatibleDC(nullptr);
     bool copied = false;
-    if (from && to) {
-        HGDIOBJ oldFrom = SelectObject(from, source);
-        HGDIOBJ oldTo = SelectObject(to, bitmap);
-        copied = BitBlt(to, 0, 0, width, height, from, 0, 0, SRCCOPY) != FALSE;
-        GdiFlush();
-        SelectObject(from, oldFrom);
-        SelectObject(to, oldTo);
+    {
+        ScopedMemoryDc from(nullptr);
+        ScopedMemoryDc to(nullptr);
+        if (from && to) {
+            ScopedSelect fromSelection(from.get(), source);
+            ScopedSelect toSelection(to.get(), bitmap.get());
+            copied = BitBlt(to.get(), 0, 0, width, height, from.get(), 0, 0, SRCCOPY) != FALSE;
+            GdiFlush();
+        }
     }
-    if (from) DeleteDC(from);
-    if (to) DeleteDC(to);
     if (!copied) Destroy();
     return copied;
 }
 
 void DibBuffer::Destroy()
 {
-    if (bitmap) DeleteObject(bitmap);
-    bitmap = nullptr;
+    bitmap.Reset();
     pixels = nullptr;
     width = height = stride = 0;
 }
@@ -282,37 +280,32 @@ const wchar_t* SnapshotFailureText(SnapshotFailure failure)
 HBITMAP CaptureScreen(int* width, int* height)
 {
     *width = *height = 0;
-    HDC display = CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
+    ScopedCreatedDc display(CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr));
     if (!display) return nullptr;
-    int w = ce::GetDeviceCaps(display, HORZRES);
-    int h = ce::GetDeviceCaps(display, VERTRES);
+    int w = ce::GetDeviceCaps(display.get(), HORZRES);
+    int h = ce::GetDeviceCaps(display.get(), VERTRES);
 
     BITMAPINFO info = Dib24Info(w, h, 0);
     void* bits = nullptr;
-    HBITMAP capture = w > 0 && h > 0 ? CreateDIBSection(display, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    if (capture) {
-        HDC memory = CreateCompatibleDC(display);
-        HGDIOBJ old = memory ? SelectObject(memory, capture) : nullptr;
-        bool copied = memory && BitBlt(memory, 0, 0, w, h, display, 0, 0, SRCCOPY);
-        if (old) SelectObject(memory, old);
-        if (memory) DeleteDC(memory);
-        if (!copied) {
-            DeleteObject(capture);
-            capture = nullptr;
-        }
+    ScopedGdiObject<HBITMAP> capture(
+        w > 0 && h > 0 ? CreateDIBSection(display.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+    if (!capture) return nullptr;
+    bool copied = false;
+    {
+        ScopedMemoryDc memory(display.get());
+        ScopedSelect selection(memory.get(), capture.get());
+        copied = memory && BitBlt(memory.get(), 0, 0, w, h, display.get(), 0, 0, SRCCOPY);
     }
-    DeleteDC(display);
-    if (capture) {
-        *width = w;
-        *height = h;
-    }
-    return capture;
+    if (!copied) return nullptr;
+    *width = w;
+    *height = h;
+    return capture.Release();
 }
 
 void Snapshot(HWND window)
 {
     int width = 0, height = 0;
-    HBITMAP capture = CaptureScreen(&width, &height);
+    ScopedGdiObject<HBITMAP> capture(CaptureScreen(&width, &height));
 
     // Without a documents folder the name starts with the backslash: the root folder.
     wchar_t folder[MAX_PATH] = {};
@@ -326,8 +319,8 @@ void Snapshot(HWND window)
     else if (!NextSnapshotPath(path, MAX_PATH, folder))
         failure = SnapshotFailure::NotWritten;
     else
-        saved = SaveBitmapAsJpeg(path, kSnapshotQuality, capture, &failure);
-    if (capture) DeleteObject(capture);
+        saved = SaveBitmapAsJpeg(path, kSnapshotQuality, capture.get(), &failure);
+    capture.Reset();
 
     if (saved) {
         DebugLog(kLogBenchmark, L"Snapshot(0x%X) done [%s]", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window)),

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "qk/scoped.h"
+
 constexpr int kSnapshotQuality = 90;
 
 // Why a snapshot was not saved; None when it was.
@@ -24,9 +26,6 @@ enum class SnapshotFailure {
 class DibBuffer {
 public:
     DibBuffer() = default;
-    ~DibBuffer() { Destroy(); }
-    DibBuffer(const DibBuffer&) = delete;
-    DibBuffer& operator=(const DibBuffer&) = delete;
 
     // Makes the buffer's own bitmap of width by height pixels (deleting an earlier one).
     bool Create(int width, int height);
@@ -38,7 +37,7 @@ public:
     int height = 0;
     int stride = 0;
     unsigned char* pixels = nullptr;
-    HBITMAP bitmap = nullptr;
+    ScopedGdiObject<HBITMAP> bitmap;
 };
 
 // The stride of a row of width 24-bit pixels, in pixels.

@@ -4,17 +4,18 @@
 
 #include <ce/ce.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "fft.h"
-#include "frame.h"
 #include "qk/debug_log.h"
 #include "qk/display.h"
 #include "qk/paths.h"
 #include "qk/runtime.h"
+#include "qk/scoped.h"
 #include "qk/text.h"
 #include "results.h"
 
@@ -40,60 +41,29 @@ void Seed() { srand(GetTickCount() & 0xFF); }
 // The screen's size as the device reports it.
 void ScreenSize(int* width, int* height)
 {
-    HDC screen = GetDC(nullptr);
-    *width = ce::GetDeviceCaps(screen, HORZRES);
-    *height = ce::GetDeviceCaps(screen, VERTRES);
-    ReleaseDC(nullptr, screen);
+    ScopedWindowDc screen(nullptr);
+    *width = ce::GetDeviceCaps(screen.get(), HORZRES);
+    *height = ce::GetDeviceCaps(screen.get(), VERTRES);
 }
 
 // The test image in a memory context compatible with the window's; the bitmap may be missing
 // (then the copies copy nothing, as on the device).
 struct LoadedImage {
-    HBITMAP bitmap = nullptr;
-    HDC memory = nullptr;
-    HGDIOBJ old = nullptr;
+    ScopedGdiObject<HBITMAP> bitmap;
+    ScopedMemoryDc memory;
+    ScopedSelect selection;
     int width = 0;
     int height = 0;
 
     LoadedImage(HDC windowDc, const wchar_t* path)
+        : bitmap(ce::SHLoadImageFile(path)), memory(windowDc), selection(memory.get(), bitmap.get())
     {
-        bitmap = ce::SHLoadImageFile(path);
-        memory = CreateCompatibleDC(windowDc);
-        if (bitmap) {
-            old = SelectObject(memory, bitmap);
-            BITMAP info{};
-            if (GetObjectW(bitmap, sizeof info, &info)) {
-                width = info.bmWidth;
-                height = info.bmHeight;
-            }
+        BITMAP info{};
+        if (bitmap && GetObjectW(bitmap.get(), sizeof info, &info)) {
+            width = info.bmWidth;
+            height = info.bmHeight;
         }
     }
-    ~LoadedImage()
-    {
-        if (memory) {
-            if (old)
-                SelectObject(memory, old);
-            DeleteDC(memory);
-        }
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
-    LoadedImage(const LoadedImage&) = delete;
-    LoadedImage& operator=(const LoadedImage&) = delete;
-};
-
-// The main window's device context for the video tests, released at the end.
-struct WindowDc {
-    HWND window;
-    HDC dc;
-    explicit WindowDc(HWND w) : window(w), dc(GetDC(w)) {}
-    ~WindowDc()
-    {
-        if (dc)
-            ReleaseDC(window, dc);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
 };
 
 }  // namespace
@@ -257,12 +227,12 @@ static DWORD TimeImageCopies(HWND window, const wchar_t* image, Copy copy)
 {
     int w = 0, h = 0;
     ScreenSize(&w, &h);
-    WindowDc target(window);
-    LoadedImage picture(target.dc, image);
+    ScopedWindowDc target(window);
+    LoadedImage picture(target.get(), image);
     const DWORD start = GetTickCount();
-    copy(target.dc, picture);
+    copy(target.get(), picture);
     const DWORD time = ElapsedTicks(start, GetTickCount());
-    BitBlt(target.dc, 0, 0, w, h, nullptr, 0, 0, WHITENESS);
+    BitBlt(target.get(), 0, 0, w, h, nullptr, 0, 0, WHITENESS);
     return time;
 }
 
@@ -270,7 +240,7 @@ DWORD TestBitBlt(HWND window, const wchar_t* image)
 {
     return TimeImageCopies(window, image, [](HDC dc, const LoadedImage& picture) {
         for (int i = 0; i < kBitBltCopies; ++i)
-            BitBlt(dc, i, i, picture.width, picture.height, picture.memory, 0, 0, SRCCOPY);
+            BitBlt(dc, i, i, picture.width, picture.height, picture.memory.get(), 0, 0, SRCCOPY);
     });
 }
 
@@ -278,7 +248,7 @@ DWORD TestStretchBlt(HWND window, const wchar_t* image)
 {
     return TimeImageCopies(window, image, [](HDC dc, const LoadedImage& picture) {
         for (int i = 0; i < kStretchCopies; ++i)
-            StretchBlt(dc, 0, 0, ScaleX(200), ScaleY(200), picture.memory, 0, 0, picture.width, picture.height,
+            StretchBlt(dc, 0, 0, ScaleX(200), ScaleY(200), picture.memory.get(), 0, 0, picture.width, picture.height,
                        SRCCOPY);
     });
 }
@@ -287,14 +257,14 @@ DWORD TestDrawText(HWND window)
 {
     int w = 0, h = 0;
     ScreenSize(&w, &h);
-    WindowDc target(window);
+    ScopedWindowDc target(window);
     const unsigned step = static_cast<unsigned>(h) / kTextLines;
-    SetBkMode(target.dc, TRANSPARENT);
+    SetBkMode(target.get(), TRANSPARENT);
     const DWORD start = GetTickCount();
     for (int i = 0; i < kTextLines; ++i) {
         const int top = static_cast<int>(i * step);
         RECT line{0, top, w, top + ScaleY(14)};
-        DrawTextW(target.dc, kVideoText, -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        DrawTextW(target.get(), kVideoText, -1, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     return ElapsedTicks(start, GetTickCount());
 }
@@ -303,15 +273,13 @@ DWORD TestFillRect(HWND window)
 {
     int w = 0, h = 0;
     ScreenSize(&w, &h);
-    WindowDc target(window);
-    HBRUSH brush = CreateSolidBrush(RGB(201, 199, 199));
+    ScopedWindowDc target(window);
+    ScopedGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(201, 199, 199)));
     const RECT all{0, 0, w, h};
     const DWORD start = GetTickCount();
     for (int i = 0; i < kFills; ++i)
-        FillRect(target.dc, &all, brush);
-    const DWORD time = ElapsedTicks(start, GetTickCount());
-    DeleteObject(brush);
-    return time;
+        FillRect(target.get(), &all, brush.get());
+    return ElapsedTicks(start, GetTickCount());
 }
 
 namespace {
@@ -354,23 +322,35 @@ static bool StoreRun(const double (&categories)[kCategoryCount], DWORD* error)
     return SaveResult(result, error);
 }
 
-static void AddBannerHead(HWND listBox, const wchar_t* word)
+// One formatted line of progress, cut to 259 characters.
+static void AddLine(RunObserver& observer, const wchar_t* format, ...)
 {
-    for (int i = 0; i < 12; ++i)
-        AddListLine(listBox, L"");
-    AddListLine(listBox, L"%s", kBannerStars);
-    AddListLine(listBox, L"               %s  ", word);
-    AddListLine(listBox, L"%s", kBannerStars);
-    AddListLine(listBox, L"");
+    wchar_t line[260];
+    va_list args;
+    va_start(args, format);
+    const int n = _vsnwprintf(line, 259, format, args);
+    va_end(args);
+    line[n >= 0 && n < 259 ? n : 259] = 0;
+    observer.AddLine(line);
 }
 
-static void AddBanner(HWND listBox)
+static void AddBannerHead(RunObserver& observer, const wchar_t* word)
 {
-    AddBannerHead(listBox, GetString(L"String5BenchMark", 255));
-    AddListLine(listBox, L"      %s", GetString(L"String6BenchMark", 255));
-    AddListLine(listBox, L"");
-    AddListLine(listBox, L"");
-    AddListLine(listBox, L"%s", kBannerProduct);
+    for (int i = 0; i < 12; ++i)
+        AddLine(observer, L"");
+    AddLine(observer, L"%s", kBannerStars);
+    AddLine(observer, L"               %s  ", word);
+    AddLine(observer, L"%s", kBannerStars);
+    AddLine(observer, L"");
+}
+
+static void AddBanner(RunObserver& observer)
+{
+    AddBannerHead(observer, GetString(L"String5BenchMark", 255));
+    AddLine(observer, L"      %s", GetString(L"String6BenchMark", 255));
+    AddLine(observer, L"");
+    AddLine(observer, L"");
+    AddLine(observer, L"%s", kBannerProduct);
 }
 
 // The reason a write failed, in the user's words.
@@ -386,55 +366,54 @@ static const wchar_t* StoreFailureReason(DWORD error)
 }
 
 // The run is over but its result is not kept: the last lines say so, why, and what View will show.
-static void AddNotStoredEnding(HWND listBox, DWORD error)
+static void AddNotStoredEnding(RunObserver& observer, DWORD error)
 {
     BenchmarkResult earlier;
     const bool hasEarlier =
         ReadResultFile(MakeModulePath(ModuleFolder(), L"", kResultFileName), earlier) != ResultRead::Missing;
-    AddBannerHead(listBox, GetString(L"String22BenchMark", 255));
-    AddListLine(listBox, L"  %s", GetString(L"String23BenchMark", 255));
-    AddListLine(listBox, L"  %s", StoreFailureReason(error));
-    AddListLine(listBox, L"  %s", GetString(hasEarlier ? L"String25BenchMark" : L"String26BenchMark", 255));
-    AddListLine(listBox, L"");
-    AddListLine(listBox, L"%s", kBannerProduct);
+    AddBannerHead(observer, GetString(L"String22BenchMark", 255));
+    AddLine(observer, L"  %s", GetString(L"String23BenchMark", 255));
+    AddLine(observer, L"  %s", StoreFailureReason(error));
+    AddLine(observer, L"  %s", GetString(hasEarlier ? L"String25BenchMark" : L"String26BenchMark", 255));
+    AddLine(observer, L"");
+    AddLine(observer, L"%s", kBannerProduct);
 }
 
-RunEnd RunBenchmark(HWND listBox)
+RunEnd RunBenchmark(HWND window, RunObserver& observer)
 {
     wchar_t timeLabel[256];
     CopyText(timeLabel, 256, GetString(L"String4BenchMark", 255));
     SuitePaths paths;
     GetSuitePaths(paths);
-    HWND window = BenchmarkMainWindow();
 
     DWORD times[kTestCount] = {};
     bool complete = true;
     for (int i = 0; i < kTestCount; ++i) {
-        if (WorkerShouldStop()) {
+        if (observer.ShouldStop()) {
             complete = false;
             break;
         }
         wchar_t line[260];
         FormatTestLine(i, line, 260);
-        AddListLine(listBox, L"------------");
-        AddListLine(listBox, L"%s", line);
+        AddLine(observer, L"------------");
+        AddLine(observer, L"%s", line);
         const TestTime time = RunTest(i, paths, window);
         if (g_testHook)
             g_testHook(i);
         if (time.fault == TestFault::None) {
             times[i] = time.ms;
-            AddListLine(listBox, L"%s: %d ms", timeLabel, static_cast<int>(time.ms));
+            AddLine(observer, L"%s: %d ms", timeLabel, static_cast<int>(time.ms));
         } else {
             // No time to show: the test counts as its reference, the slowest, so it scores 0.
             times[i] = static_cast<DWORD>(kTests[i].referenceMs);
             FormatFaultLine(i, time.fault, paths.tempFile, line, 260);
-            AddListLine(listBox, L"%s", line);
+            AddLine(observer, L"%s", line);
         }
     }
     // Removed whatever happened: a storage test that failed half-way may have left it.
     DeleteFileW(paths.tempFile);
     // Once more after the last test: a stop asked for during it keeps the stored result as well.
-    if (!complete || WorkerShouldStop()) {
+    if (!complete || observer.ShouldStop()) {
         DebugLog(kLogBenchmark, L"Run stopped: the program is leaving; nothing stored.");
         return RunEnd::Stopped;
     }
@@ -452,9 +431,9 @@ RunEnd RunBenchmark(HWND listBox)
     DebugLog(kLogBenchmark, L"%s", results);
 
     if (!stored) {
-        AddNotStoredEnding(listBox, error);
+        AddNotStoredEnding(observer, error);
         return RunEnd::NotStored;
     }
-    AddBanner(listBox);
+    AddBanner(observer);
     return RunEnd::Stored;
 }

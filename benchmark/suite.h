@@ -12,12 +12,23 @@ enum class RunEnd {
     Stopped,    // the program is leaving: nothing scored or stored, no banner
 };
 
-// Runs the whole suite, reporting every step as lines of listBox (AddListLine), drawing the video
-// tests on the main window, then scores the run, stores it (SaveResult) and adds the closing
-// lines. The stop request is read before each test and once more after the last one, before
-// anything is stored: a run left at any point stores nothing. The temporary file is gone when it
-// returns, however the run ended.
-RunEnd RunBenchmark(HWND listBox);
+// What a run needs of whoever started it: somewhere to put each line of progress (at most 259
+// characters) and whether to stop. Called on the run's own thread.
+class RunObserver {
+public:
+    virtual void AddLine(const wchar_t* line) = 0;
+    virtual bool ShouldStop() = 0;
+
+protected:
+    ~RunObserver() = default;
+};
+
+// Runs the whole suite, reporting every step as lines to observer, drawing the video tests on
+// window, then scores the run, stores it (SaveResult) and adds the closing lines. The stop
+// request is read before each test and once more after the last one, before anything is stored:
+// a run left at any point stores nothing. The temporary file is gone when it returns, however the
+// run ended.
+RunEnd RunBenchmark(HWND window, RunObserver& observer);
 
 // A seam for tests: called on the worker as each test's workload ends, still inside the test,
 // with its index (0 to 11). The program installs none.

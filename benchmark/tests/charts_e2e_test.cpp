@@ -248,7 +248,9 @@ double MeanError(const DecodedJpeg& jpeg, const Bitmap& screen)
 
 void ExpectSnapshot(HWND window, bool comparePage, const wchar_t* name)
 {
-    Bitmap screen = CaptureScreenRect(RECT{0, 0, ScreenWidth(), ScreenHeight()});
+    // The screen as the snapshot will see it: a box closed just before (the last snapshot's) may
+    // still be leaving, and the area it covered is painted again only afterwards.
+    Bitmap screen = SettledScreenRect(window, RECT{0, 0, ScreenWidth(), ScreenHeight()});
     TapSnapshot(window, comparePage);
     HWND box = WaitForMessageBox(L"Snapshot saved", kLimitMs);
     ASSERT_NE(box, nullptr) << "no confirmation for " << Narrow(name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts.h"
+#include "qk/scoped.h"
 
 namespace {
 
@@ -466,42 +467,27 @@ TEST(ChartTexts, NarrowColumnsPutValuesAboveTheirBarsWithRoomForTheHighest)
     DeleteDC(dc);
 }
 
-// A page drawn into a 24-bit DIB of the client's size over the window background.
+// A page drawn into a 32-bit DIB of the client's size over the window background.
 class PageCanvas {
 public:
-    PageCanvas(int width, int height) : width_(width), height_(height)
+    PageCanvas(int width, int height) : width_(width), height_(height), canvas_(width, height)
     {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
         RECT all = {0, 0, width, height};
-        HBRUSH background = CreateSolidBrush(RGB(201, 199, 199));
-        FillRect(dc_, &all, background);
-        DeleteObject(background);
+        ScopedGdiObject<HBRUSH> background(CreateSolidBrush(RGB(201, 199, 199)));
+        FillRect(canvas_.dc(), &all, background.get());
     }
-    ~PageCanvas()
-    {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
+    HDC dc() const { return canvas_.dc(); }
     COLORREF At(int x, int y) const
     {
         GdiFlush();
-        DWORD p = bits_[y * width_ + x];
+        const uint32_t p = canvas_.pixels()[y * width_ + x];
         return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
     }
     int height() const { return height_; }
 
 private:
     int width_, height_;
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
-    DWORD* bits_ = nullptr;
+    ScopedDibCanvas canvas_;
 };
 
 std::string Colour(COLORREF c)

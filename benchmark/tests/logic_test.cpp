@@ -615,24 +615,36 @@ TEST(StorageTests, FaultLinesNameTheTestAndWhatWasMissing)
 // Whole runs in a folder of the test's choosing, on a hidden window and list
 // ---------------------------------------------------------------------------------------------
 
-// The program's folder moved to folder for one run, its window and list hidden ones of the test.
+// Set to stop the run under test (a test hook has only the test's index to go on).
+volatile LONG g_stopRun = 0;
+
+// The run's lines and its stop request, kept as the run page's list and the leaving program would.
+class RecordedRun : public RunObserver {
+public:
+    void AddLine(const wchar_t* line) override
+    {
+        if (!ShouldStop()) lines.emplace_back(line);
+    }
+    bool ShouldStop() override { return InterlockedCompareExchange(&g_stopRun, 0, 0) != 0; }
+
+    std::vector<std::wstring> lines;
+};
+
+// The program's folder moved to folder for one run, its window a hidden one of the test.
 class SuiteRun : public testing::Test {
 protected:
     void SetUp() override
     {
         saved_ = ProgramPaths().moduleFolder;
         window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
-        list_ = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD, 0, 0, 200, 100, window_, nullptr, nullptr, nullptr);
-        ASSERT_NE(list_, nullptr);
-        App().mainWindow = window_;
-        InterlockedExchange(&App().stopRequested, 0);
+        ASSERT_NE(window_, nullptr);
+        InterlockedExchange(&g_stopRun, 0);
         ASSERT_TRUE(strings_.loaded());
     }
     void TearDown() override
     {
         SetSuiteTestHook(nullptr);
-        InterlockedExchange(&App().stopRequested, 0);
-        App().mainWindow = nullptr;
+        InterlockedExchange(&g_stopRun, 0);
         DestroyWindow(window_);
         CopyText(ProgramPaths().moduleFolder, kPathChars, saved_.c_str());
     }
@@ -641,30 +653,20 @@ protected:
     {
         CopyText(ProgramPaths().moduleFolder, kPathChars, folder.c_str());
     }
-    std::vector<std::wstring> Lines() const
-    {
-        std::vector<std::wstring> lines;
-        const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            wchar_t line[300] = {};
-            if (SendMessageW(list_, LB_GETTEXTLEN, i, 0) < 300)
-                SendMessageW(list_, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-            lines.emplace_back(line);
-        }
-        return lines;
-    }
+    RunEnd Run() { return RunBenchmark(window_, run_); }
+    const std::vector<std::wstring>& Lines() const { return run_.lines; }
 
     EnglishStrings strings_;
     std::wstring saved_;
     HWND window_ = nullptr;
-    HWND list_ = nullptr;
+    RecordedRun run_;
 };
 
 TEST_F(SuiteRun, WithoutItsFolderTheStorageTestsShowNoTimeAndTheRunSaysItIsNotStored)
 {
     const std::wstring folder = uidriver::UniqueTempPath(L"qk-nofolder", L"") + L"\\";
     UseFolder(folder);
-    ASSERT_EQ(RunBenchmark(list_), RunEnd::NotStored);
+    ASSERT_EQ(Run(), RunEnd::NotStored);
     const std::vector<std::wstring> lines = Lines();
     // Each test: the dash line, its line, then its time or what kept it from running.
     ASSERT_GE(lines.size(), 36u);
@@ -699,7 +701,7 @@ TEST_F(SuiteRun, WithoutItsFolderTheStorageTestsShowNoTimeAndTheRunSaysItIsNotSt
 void StopInTheLastTest(int index)
 {
     if (index == kTestCount - 1)
-        InterlockedExchange(&App().stopRequested, 1);
+        InterlockedExchange(&g_stopRun, 1);
 }
 
 TEST_F(SuiteRun, AStopInsideTheLastTestKeepsTheStoredResult)
@@ -711,16 +713,16 @@ TEST_F(SuiteRun, AStopInsideTheLastTestKeepsTheStoredResult)
     UseFolder(folder);
 
     SetSuiteTestHook(StopInTheLastTest);
-    EXPECT_EQ(RunBenchmark(list_), RunEnd::Stopped);
+    EXPECT_EQ(Run(), RunEnd::Stopped);
     EXPECT_EQ(uidriver::ReadFileBytes(result), HandWrittenResult()) << "benchmark.dat byte for byte as before";
     EXPECT_FALSE(Exists(result + L".new"));
     EXPECT_FALSE(Exists(folder + L"benchmark.tmp"));
 
     // The same run without the stop replaces it, and says so in the list's usual banner.
     SetSuiteTestHook(nullptr);
-    InterlockedExchange(&App().stopRequested, 0);
-    SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-    EXPECT_EQ(RunBenchmark(list_), RunEnd::Stored);
+    InterlockedExchange(&g_stopRun, 0);
+    run_.lines.clear();
+    EXPECT_EQ(Run(), RunEnd::Stored);
     EXPECT_NE(uidriver::ReadFileBytes(result), HandWrittenResult());
     const std::vector<std::wstring> lines = Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), L"               Finished  "), lines.end());

@@ -10,55 +10,28 @@
 
 #include "draw.h"
 #include "meter.h"
+#include "qk/scoped.h"
 
 namespace {
 
 // A top-down 32-bit bitmap selected into a memory DC, for painting into and reading back.
 class TestDib {
 public:
-    TestDib(int width, int height) : width_(width)
-    {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // top-down: row 0 first
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (bitmap_)
-            old_ = SelectObject(dc_, bitmap_);
-        pixels_ = static_cast<uint32_t*>(bits);
-    }
-    ~TestDib()
-    {
-        if (old_)
-            SelectObject(dc_, old_);
-        if (bitmap_)
-            DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    TestDib(const TestDib&) = delete;
-    TestDib& operator=(const TestDib&) = delete;
+    TestDib(int width, int height) : width_(width), canvas_(width, height) {}
 
-    bool Valid() const { return pixels_ != nullptr; }
-    HDC dc() const { return dc_; }
+    bool Valid() const { return canvas_.Valid(); }
+    HDC dc() const { return canvas_.dc(); }
     // 0xRRGGBB at (x, y), after the painting has been flushed.
     uint32_t At(int x, int y) const
     {
         GdiFlush();
-        return pixels_[y * width_ + x] & 0xFFFFFF;
+        return canvas_.pixels()[y * width_ + x] & 0xFFFFFF;
     }
-    void Fill(uint32_t rgb, int height) { std::fill(pixels_, pixels_ + width_ * height, rgb); }
+    void Fill(uint32_t rgb, int height) { std::fill(canvas_.pixels(), canvas_.pixels() + width_ * height, rgb); }
 
 private:
     int width_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    uint32_t* pixels_ = nullptr;
+    ScopedDibCanvas canvas_;
 };
 
 // The width of the bar for what the platform reports, on a taskbar as wide as the screen.

@@ -14,8 +14,6 @@
 
 #include <ce/ce.h>
 
-#include "qk/paths.h"
-#include "qk/registry.h"
 #include "qk/text.h"
 
 static std::atomic<DWORD> g_debugSwitch{0};
@@ -33,26 +31,13 @@ const wchar_t* LogFileName(int channel)
     }
 }
 
-DWORD ReadEnableDebug()
-{
-    DWORD value = 0;
-    if (!RegReadHklm(kProductKey, L"EnableDebug", REG_DWORD, &value, sizeof(value))) return 0;
-    return value;
-}
-
-DWORD ReadDebugSwitch(int programChannel)
-{
-    g_programChannel.store(programChannel, std::memory_order_relaxed);
-    DWORD value = ReadEnableDebug();
-    g_debugSwitch.store(value, std::memory_order_relaxed);
-    return value;
-}
-
 DWORD DebugSwitch() { return g_debugSwitch.load(std::memory_order_relaxed); }
 
 void SetDebugSwitch(DWORD value) { g_debugSwitch.store(value, std::memory_order_relaxed); }
 
 int ProgramLogChannel() { return g_programChannel.load(std::memory_order_relaxed); }
+
+void SetProgramLogChannel(int channel) { g_programChannel.store(channel, std::memory_order_relaxed); }
 
 // Calls emit(text, chars) for each run of the message between bare line feeds and
 // emit(nullptr, 0) for each line break, then once more for the final line break.

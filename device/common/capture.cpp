@@ -6,59 +6,11 @@
 #include <strsafe.h>
 
 #include "device_logic.h"
+#include "qk/scoped.h"
 
 namespace device {
 
 namespace {
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr()
-    {
-        if (p)
-            p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
-
-struct ScreenPixels {
-    HDC screen = nullptr;
-    HDC memory = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    void* bits = nullptr;
-    ScreenPixels() = default;
-    ScreenPixels(const ScreenPixels&) = delete;
-    ScreenPixels& operator=(const ScreenPixels&) = delete;
-    ~ScreenPixels()
-    {
-        if (old)
-            SelectObject(memory, old);
-        if (bitmap)
-            DeleteObject(bitmap);
-        if (memory)
-            DeleteDC(memory);
-        if (screen)
-            ReleaseDC(nullptr, screen);
-    }
-};
-
-struct ComInit {
-    HRESULT hr;
-    ComInit() : hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ComInit(const ComInit&) = delete;
-    ComInit& operator=(const ComInit&) = delete;
-    ~ComInit()
-    {
-        if (SUCCEEDED(hr))
-            CoUninitialize();
-    }
-};
 
 void Reason(wchar_t* reason, size_t chars, const wchar_t* what, HRESULT hr)
 {
@@ -96,37 +48,26 @@ bool SaveScreenPng(const RECT& area, const wchar_t* path, wchar_t* reason, size_
         return false;
     }
 
-    ScreenPixels px;
-    px.screen = GetDC(nullptr);
-    px.memory = px.screen ? CreateCompatibleDC(px.screen) : nullptr;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down: the first row is the taskbar
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    if (px.memory)
-        px.bitmap = CreateDIBSection(px.screen, &bi, DIB_RGB_COLORS, &px.bits, nullptr, 0);
-    if (!px.bitmap || !px.bits) {
+    ScopedWindowDc screen(nullptr);
+    ScopedDibCanvas px(w, h);  // top-down: the first row is the taskbar
+    if (!screen.get() || !px.Valid()) {
         Reason(reason, reasonChars, L"cannot get the screen or a bitmap", HRESULT_FROM_WIN32(GetLastError()));
         return false;
     }
-    px.old = SelectObject(px.memory, px.bitmap);
-    if (!BitBlt(px.memory, 0, 0, w, h, px.screen, area.left, area.top, SRCCOPY | CAPTUREBLT)) {
+    if (!BitBlt(px.dc(), 0, 0, w, h, screen.get(), area.left, area.top, SRCCOPY | CAPTUREBLT)) {
         Reason(reason, reasonChars, L"BitBlt from the screen failed", HRESULT_FROM_WIN32(GetLastError()));
         return false;
     }
     GdiFlush();
     // The screen has no alpha; make every pixel opaque so viewers do not show holes.
-    auto* pixel = static_cast<DWORD*>(px.bits);
+    uint32_t* pixel = px.pixels();
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i)
         pixel[i] |= 0xFF000000u;
 
-    ComInit com;
-    ComPtr<IWICImagingFactory> factory;
+    ScopedComInit com;
+    ScopedComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                  reinterpret_cast<void**>(&factory));
+                                  reinterpret_cast<void**>(factory.put()));
     if (FAILED(hr)) {
         Reason(reason, reasonChars, L"no imaging component", hr);
         return false;
@@ -138,21 +79,21 @@ bool SaveScreenPng(const RECT& area, const wchar_t* path, wchar_t* reason, size_
         return false;
     }
     {
-        ComPtr<IWICStream> stream;
-        ComPtr<IWICBitmapEncoder> encoder;
-        ComPtr<IWICBitmapFrameEncode> frame;
-        hr = factory->CreateStream(&stream);
+        ScopedComPtr<IWICStream> stream;
+        ScopedComPtr<IWICBitmapEncoder> encoder;
+        ScopedComPtr<IWICBitmapFrameEncode> frame;
+        hr = factory->CreateStream(stream.put());
         if (SUCCEEDED(hr))
             hr = stream->InitializeFromFilename(temp, GENERIC_WRITE);
         if (FAILED(hr)) {
             Reason(reason, reasonChars, L"cannot create the file", hr);
             return false;
         }
-        hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder);
+        hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
         if (SUCCEEDED(hr))
-            hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
+            hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
         if (SUCCEEDED(hr))
-            hr = encoder->CreateNewFrame(&frame, nullptr);
+            hr = encoder->CreateNewFrame(frame.put(), nullptr);
         if (SUCCEEDED(hr))
             hr = frame->Initialize(nullptr);
         if (SUCCEEDED(hr))
@@ -164,7 +105,7 @@ bool SaveScreenPng(const RECT& area, const wchar_t* path, wchar_t* reason, size_
             !IsEqualGUID(format, GUID_WICPixelFormat32bppBGR))
             hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
         if (SUCCEEDED(hr))
-            hr = frame->WritePixels(h, w * 4, w * h * 4, static_cast<BYTE*>(px.bits));
+            hr = frame->WritePixels(h, w * 4, w * h * 4, reinterpret_cast<BYTE*>(px.pixels()));
         if (SUCCEEDED(hr))
             hr = frame->Commit();
         if (SUCCEEDED(hr))

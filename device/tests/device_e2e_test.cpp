@@ -24,6 +24,8 @@ using namespace device;
 namespace {
 
 constexpr DWORD kLimitMs = 15000;
+// A program's start on a machine busy with other devices: loading it can take Wine long.
+constexpr DWORD kStartLimitMs = 30000;
 constexpr wchar_t kAppClass[] = L"QKDeviceTestApp";
 constexpr wchar_t kAppPath[] = L"\\Windows\\qkdevtestapp.exe";
 
@@ -102,15 +104,30 @@ HWND WindowOf(DWORD pid)
     return f.found;
 }
 
-// Starts the test program and waits for its window.
-bool StartApp(const wchar_t* tag, App* app)
+// Starts the test program and waits for its window to show. A failure says how far the program
+// came: whether it started, logged its start, ended (and how), or made a window that stays hidden.
+testing::AssertionResult StartApp(const wchar_t* tag, App* app)
 {
     if (!StartDeviceProgram(kAppPath, tag, &app->pi))
-        return false;
-    return WaitUntil([&] {
-        app->window = WindowOf(app->pi.dwProcessId);
-        return app->window && IsWindowVisible(app->window);
-    });
+        return testing::AssertionFailure() << "not started (error " << GetLastError() << ")";
+    const ULONGLONG start = GetTickCount64();
+    if (WaitUntil([&] {
+            app->window = WindowOf(app->pi.dwProcessId);
+            return app->window && IsWindowVisible(app->window);
+        }, kStartLimitMs))
+        return testing::AssertionSuccess();
+    DWORD code = 0;
+    GetExitCodeProcess(app->pi.hProcess, &code);
+    const std::string started = std::to_string(app->pi.dwProcessId) + " start " + uidriver::Narrow(tag);
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "no window shown after " << GetTickCount64() - start << " ms; the program "
+            << (AppLogHas(started) ? "logged its start" : "did not log its start") << ", "
+            << (code == STILL_ACTIVE ? std::string("runs") : "ended with " + std::to_string(code)) << ", "
+            << (app->window ? "made a hidden window" : "has no window");
+    const std::vector<std::string> log = uidriver::ReadTextLines(L"C:\\Windows\\QKDevice.log");
+    for (size_t i = log.size() > 8 ? log.size() - 8 : 0; i < log.size(); ++i)
+        failure << "\n  device log: " << log[i];
+    return failure;
 }
 
 LRESULT Command(const wchar_t* text)

@@ -4,6 +4,8 @@
 
 #include "internal.h"
 
+#include "qk/scoped.h"
+
 #include <wincodec.h>
 
 #include <string>
@@ -14,38 +16,6 @@ using detail::Log;
 
 namespace {
 
-// Releases a COM interface at scope end.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T** put() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-private:
-    T* p_ = nullptr;
-};
-
-// COM for this thread while a picture loads, when the caller has not set it up itself.
-class ComScope {
-public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(hr_)) CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT hr_;
-};
-
 // The skins' key colour, which transparent pixels take so that TransparentImage leaves them out.
 constexpr DWORD kKeyPixel = 0x00FF00FF;
 
@@ -54,23 +24,23 @@ constexpr DWORD kKeyPixel = 0x00FF00FF;
 HBITMAP SHLoadImageFile(LPCWSTR path) {
     if (!path || !*path) return nullptr;
     const std::wstring file = detail::Win32PathFromDevice(path);
-    ComScope com;
-    ComPtr<IWICImagingFactory> factory;
+    ScopedComInit com;
+    ScopedComPtr<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IWICImagingFactory, reinterpret_cast<void**>(factory.put()));
     if (FAILED(hr)) {
         Log(L"SHLoadImageFile: no imaging component (0x%08lX)", hr);
         return nullptr;
     }
-    ComPtr<IWICBitmapDecoder> decoder;
+    ScopedComPtr<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromFilename(file.c_str(), nullptr, GENERIC_READ,
                                             WICDecodeMetadataCacheOnDemand, decoder.put());
     if (FAILED(hr)) {
         Log(L"SHLoadImageFile: %ls missing or not a picture (0x%08lX)", file.c_str(), hr);
         return nullptr;
     }
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
+    ScopedComPtr<IWICBitmapFrameDecode> frame;
+    ScopedComPtr<IWICFormatConverter> converter;
     UINT width = 0, height = 0;
     if (FAILED(hr = decoder->GetFrame(0, frame.put())) ||
         FAILED(hr = factory->CreateFormatConverter(converter.put())) ||

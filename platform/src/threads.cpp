@@ -11,6 +11,8 @@
 
 #include "internal.h"
 
+#include "qk/scoped.h"
+
 namespace ce {
 
 // Wine accepts only -15, -2, -1, 0, 1, 2 and 15 in the normal priority class (others fail with
@@ -52,10 +54,9 @@ public:
         }
         const UINT_PTR raw = reinterpret_cast<UINT_PTR>(value);
         if (raw != 0 && raw <= 0xFFFFFFFFu) {
-            HANDLE opened = OpenThread(access, FALSE, static_cast<DWORD>(raw));
-            if (opened) {
-                handle_ = opened;
-                owned_ = true;
+            opened_.Reset(OpenThread(access, FALSE, static_cast<DWORD>(raw)));
+            if (opened_) {
+                handle_ = opened_.get();
                 return;
             }
             // A thread of that id exists but may not be opened: it is still the thread meant.
@@ -63,16 +64,13 @@ public:
         }
         if (value && GetThreadId(value) != 0) handle_ = value;
     }
-    ~ThreadRef() {
-        if (owned_) CloseHandle(handle_);
-    }
     ThreadRef(const ThreadRef&) = delete;
     ThreadRef& operator=(const ThreadRef&) = delete;
     HANDLE get() const { return handle_; }
 
 private:
     HANDLE handle_ = nullptr;
-    bool owned_ = false;
+    ScopedHandle opened_;  // what this opened from an id
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "qk/debug_log.h"
 #include "qk/runtime.h"
 #include "qk/save_steps.h"
+#include "qk/scoped.h"
 #include "qk/text.h"
 
 namespace {
@@ -18,27 +19,6 @@ constexpr wchar_t kNewFileSuffix[] = L".new";
 // for this long before the new contents are given up (the previous file then stays whole).
 constexpr DWORD kReplaceRetryMs = 1000;
 constexpr DWORD kReplaceRetryStepMs = 20;
-
-// A file handle closed when the scope ends.
-class ScopedFile {
-public:
-    explicit ScopedFile(HANDLE h) : h_(h) {}
-    ~ScopedFile() { Close(); }
-    ScopedFile(const ScopedFile&) = delete;
-    ScopedFile& operator=(const ScopedFile&) = delete;
-    bool Valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-    bool Close()
-    {
-        if (!Valid()) return true;
-        const bool ok = CloseHandle(h_) != FALSE;
-        h_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE h_;
-};
 
 bool WriteAll(HANDLE file, const void* data, DWORD size)
 {

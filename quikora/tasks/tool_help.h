@@ -1,4 +1,4 @@
-// The tool-help pieces that the snapshot and the thread figures share: a snapshot kept in the
+// The tool-help pieces that the snapshot and the thread figures share: a snapshot lent to the
 // table's scratch handle, the widened process permissions of a measurement, thread ids passed as
 // handles, and file times as numbers.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "qk/scoped.h"
 #include "task_table.h"
 
 // Widens the calling thread's process permissions for a measurement and restores them on every
@@ -26,25 +27,24 @@ private:
     DWORD saved_;
 };
 
-// A tool-help snapshot kept in the table's scratch handle, closed when the scope ends.
+// A tool-help snapshot lent to the table's scratch handle for the scope: the design's table keeps
+// the snapshot it is walking, so the handle is owned here and only shown there.
 class TableSnapshot {
 public:
-    TableSnapshot(TaskTable& table, DWORD flags, DWORD processId) : table_(table)
+    TableSnapshot(TaskTable& table, DWORD flags, DWORD processId)
+        : table_(table), snapshot_(ce::CreateToolhelp32Snapshot(flags, processId))
     {
-        table_.snapshot = ce::CreateToolhelp32Snapshot(flags, processId);
+        table_.snapshot = snapshot_.get();
     }
-    ~TableSnapshot()
-    {
-        if (Valid()) ce::CloseToolhelp32Snapshot(table_.snapshot);
-        table_.snapshot = nullptr;
-    }
+    ~TableSnapshot() { table_.snapshot = nullptr; }  // snapshot_ closes it next
     TableSnapshot(const TableSnapshot&) = delete;
     TableSnapshot& operator=(const TableSnapshot&) = delete;
-    bool Valid() const { return table_.snapshot && table_.snapshot != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return table_.snapshot; }
+    bool Valid() const { return snapshot_.Valid(); }
+    HANDLE get() const { return snapshot_.get(); }
 
 private:
     TaskTable& table_;
+    ScopedToolhelpSnapshot snapshot_;
 };
 
 inline HANDLE ThreadIdAsHandle(DWORD threadId)

@@ -13,6 +13,7 @@
 
 #include "control.h"
 #include "device_state.h"
+#include "qk/scoped.h"
 #include "uidriver.h"
 
 using namespace uidriver;
@@ -612,13 +613,9 @@ TEST_F(Tweaks, CleanUpDeletesFilesAndSparesFoldersLinksAndBusyFiles)
     const std::wstring guest = L"C:\\Windows\\Profiles\\guest\\";
     const std::wstring cache = guest + L"Temporary Internet Files\\";
     ASSERT_TRUE(SetFileAttributesW((cache + L"Content.IE5\\readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY));
-    HANDLE open = CreateFileW((cache + L"Content.IE5\\open.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(open, INVALID_HANDLE_VALUE);
-    struct CloseOnExit {
-        HANDLE h;
-        ~CloseOnExit() { CloseHandle(h); }
-    } closeOnExit{open};
+    ScopedFile open(CreateFileW((cache + L"Content.IE5\\open.dat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(open.Valid());
 
     // Names that desktop Win32 rewrites, and paths at the device's limit of 259 units and past it.
     const std::wstring deviceCache = L"\\Windows\\Profiles\\guest\\Temporary Internet Files";

@@ -13,7 +13,7 @@
 #include "qk/system.h"
 #include "qk/text.h"
 #include "rc/quikora_res.h"
-#include "scoped.h"
+#include "qk/scoped.h"
 #include "skin.h"
 #include "task_table.h"
 

@@ -1,4 +1,4 @@
-// The program's pages: its page table and state, InitPage and LayoutPage with their inputs read
+// The program's pages: InitPage and LayoutPage with their inputs read
 // from the screen, the skin, the registry and the task table, and the host through which taps and
 // keys reach the main window and the page operations.
 #include <windows.h>
@@ -22,35 +22,6 @@
 #include "tweaks/close_tasks.h"
 #include "tweaks/tweak_settings.h"
 #include "tweaks/tweaks.h"
-
-static PageTable g_pages;
-static AppState g_app;
-
-AppState& App()
-{
-    return g_app;
-}
-
-PageTable& ProgramPages()
-{
-    return g_pages;
-}
-
-LayoutMetrics CurrentLayoutMetrics()
-{
-    LayoutMetrics m;
-    m.width = g_app.screenWidth;
-    m.height = g_app.screenHeight;
-    m.taskbarHeight = g_app.taskbarHeight;
-    m.scaleX = ScaleX(1);
-    m.scaleY = ScaleY(1);
-    const SkinImage* skin = ProgramSkin();
-    for (int i = 0; i < kSkinImageCount; ++i) {
-        m.imageWidth[i] = skin[i].info.bmWidth;
-        m.imageHeight[i] = skin[i].info.bmHeight;
-    }
-    return m;
-}
 
 static int TaskCount()
 {
@@ -105,7 +76,7 @@ void InitPage(int page)
 {
     if (page < 0 || page >= kPageCount)
         return;
-    Page& p = g_pages.pages[page];
+    Page& p = ProgramPages().pages[page];
     InitPageList(p, page, CurrentLayoutMetrics(), TaskCount());
     TweakSettings& tw = ProgramTweakSettings();
     switch (page) {
@@ -145,7 +116,7 @@ void LayoutPage(int page, bool rowsOnly)
     if (page < 0 || page >= kPageCount)
         return;
     // The tasks page opened before the start-up read came round: read the list now.
-    if (page == kTasksPage && !rowsOnly && g_app.mainWindow)
+    if (page == kTasksPage && !rowsOnly && App().mainWindow)
         ReadStartupTaskList();
     static TaskRowState states[kTaskRowCapacity];
     LayoutData d;
@@ -157,14 +128,14 @@ void LayoutPage(int page, bool rowsOnly)
         d.glyphStep = GlyphCacheStepIndex(tw.glyphCacheLimit);
         d.animate = tw.animate;
     }
-    LayoutPageItems(g_pages.pages[page], page, rowsOnly, CurrentLayoutMetrics(), d);
+    LayoutPageItems(ProgramPages().pages[page], page, rowsOnly, CurrentLayoutMetrics(), d);
 }
 
 void ResizePageLists()
 {
     const LayoutMetrics m = CurrentLayoutMetrics();
     for (int page = 0; page < kPageCount; ++page)
-        SizePageList(g_pages.pages[page].list, page, m);
+        SizePageList(ProgramPages().pages[page].list, page, m);
 }
 
 namespace {
@@ -172,20 +143,20 @@ namespace {
 // The page side of the task operations: they change the task table; the page shows the result.
 class ProgramHost : public PageHost {
 public:
-    void InvalidateAll() override { InvalidateRect(g_app.mainWindow, nullptr, TRUE); }
-    void Invalidate(const RECT& rect) override { InvalidateRect(g_app.mainWindow, &rect, FALSE); }
+    void InvalidateAll() override { InvalidateRect(App().mainWindow, nullptr, TRUE); }
+    void Invalidate(const RECT& rect) override { InvalidateRect(App().mainWindow, &rect, FALSE); }
     void Beep(UINT type) override { MessageBeep(type); }
     bool AskYesNo(const wchar_t* key) override
     {
-        return MessageBoxW(g_app.mainWindow, GetString(key), L"Quikora", MB_YESNO) == IDYES;
+        return MessageBoxW(App().mainWindow, GetString(key), L"Quikora", MB_YESNO) == IDYES;
     }
     void InitPage(int page) override { ::InitPage(page); }
     void LayoutPage(int page, bool rowsOnly) override { ::LayoutPage(page, rowsOnly); }
-    void SetResetNeeded() override { g_app.resetNeeded = true; }
+    void SetResetNeeded() override { App().resetNeeded = true; }
 
     bool AddDeleteTaskFromDataBase(PageItem& item, int line) override
     {
-        Page& page = g_pages.pages[kTasksPage];
+        Page& page = ProgramPages().pages[kTasksPage];
         const int row = page.list.firstVisible + line;
         const TaskLineChange change = ::AddDeleteTaskFromDataBase(row);
         if (change.changed)
@@ -196,7 +167,7 @@ public:
 
     bool ChangeTaskPriority(PageItem& item, int part, int line) override
     {
-        Page& page = g_pages.pages[kTasksPage];
+        Page& page = ProgramPages().pages[kTasksPage];
         const int row = page.list.firstVisible + line;
         const TaskLineChange change =
             ::ChangeTaskPriority(row, part == kPartMinus ? PriorityStep::Lower : PriorityStep::Raise);
@@ -213,7 +184,7 @@ public:
     // The "Add Shortcut or Program" command: the picker, then the task list.
     bool AddProgramToList(PageItem& item) override
     {
-        Page& page = g_pages.pages[kTasksPage];
+        Page& page = ProgramPages().pages[kTasksPage];
         page.focusItem = kTasksAddButton;
         item.image = kImgButton;
         wchar_t strip[32];
@@ -222,11 +193,11 @@ public:
         CopyText(stripPath, kPathChars, MakeInstallPath(L"Images", strip));
         wchar_t picked[kPickerPathChars] = L"";
         wchar_t typed[kPickerPathChars] = L"";
-        PickFile(g_app.instance, g_app.mainWindow, L"Add Shortcut or Program", L"exe.|knl.", stripPath, picked,
+        PickFile(App().instance, App().mainWindow, L"Add Shortcut or Program", L"exe.|knl.", stripPath, picked,
                  typed);
         if (!picked[0])
             return true;
-        const AddProgramResult result = ::AddProgramToList(g_app.mainWindow, picked);
+        const AddProgramResult result = ::AddProgramToList(App().mainWindow, picked);
         if (result.outcome == AddProgramOutcome::Added) {
             ::InitPage(kTasksPage);
             ::LayoutPage(kTasksPage, false);
@@ -239,8 +210,8 @@ public:
     bool RefreshProcessList(PageItem& item) override
     {
         ::RefreshProcessList();
-        ::InitPage(g_pages.currentPage);
-        ::LayoutPage(g_pages.currentPage, false);
+        ::InitPage(ProgramPages().currentPage);
+        ::LayoutPage(ProgramPages().currentPage, false);
         item.image = kImgButton;
         return true;
     }
@@ -293,27 +264,27 @@ ProgramHost g_host;
 
 void HandleTap(int x, int y, bool down)
 {
-    HandleTap(g_pages, g_host, x, y, down);
+    HandleTap(ProgramPages(), g_host, x, y, down);
 }
 
 void HandleKey(UINT message, UINT key)
 {
-    HandleKey(g_pages, g_host, message, key);
+    HandleKey(ProgramPages(), g_host, message, key);
 }
 
 void OpenPage(int row)
 {
-    OpenPage(g_pages, g_host, row);
+    OpenPage(ProgramPages(), g_host, row);
     g_host.InvalidateAll();
 }
 
 void ConfirmRestoreDefaults()
 {
-    ConfirmRestoreDefaults(g_pages, g_host);
+    ConfirmRestoreDefaults(ProgramPages(), g_host);
 }
 
 void ScrollList(bool up, bool refreshRows)
 {
-    if (ScrollList(g_pages, g_host, up, refreshRows))
+    if (ScrollList(ProgramPages(), g_host, up, refreshRows))
         g_host.InvalidateAll();
 }

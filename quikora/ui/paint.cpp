@@ -11,7 +11,7 @@
 #include "qk/registry.h"
 #include "qk/runtime.h"
 #include "qk/text.h"
-#include "scoped.h"
+#include "qk/scoped.h"
 #include "skin.h"
 #include "task_table.h"
 

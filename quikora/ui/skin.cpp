@@ -6,7 +6,7 @@
 #include "qk/debug_log.h"
 #include "qk/paths.h"
 #include "qk/runtime.h"
-#include "scoped.h"
+#include "qk/scoped.h"
 
 static SkinImage g_skin[kSkinImageCount];
 

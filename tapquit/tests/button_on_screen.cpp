@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "close_button.h"
+#include "qk/scoped.h"
 #include "uidriver.h"
 
 using namespace uidriver;
@@ -17,31 +18,18 @@ constexpr wchar_t kButtonImage[] = L"C:\\Program Files\\Quikora\\Images\\closebu
 int ButtonCellOnScreen(const RECT& rect, std::string* differing)
 {
     const Bitmap seen = CaptureScreenRect(rect);
-    HBITMAP strip = ce::SHLoadImageFile(kButtonImage);
-    if (seen.Empty() || !strip) {
-        if (strip) DeleteObject(strip);
-        return -1;
-    }
+    ScopedGdiObject<HBITMAP> strip(ce::SHLoadImageFile(kButtonImage));
+    if (seen.Empty() || !strip) return -1;
     const int w = seen.width, h = seen.height;
     int found = -1;
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HDC source = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ oldSource = SelectObject(source, strip);
+    ScopedMemoryDc source(nullptr);
+    ScopedSelect sourceSelection(source.get(), strip.get());
     for (int cell = 0; cell < kButtonCellCount; ++cell) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HBITMAP canvas = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, canvas);
-        auto* px = static_cast<uint32_t*>(bits);
+        ScopedDibCanvas canvas(w, h);
+        if (!canvas.Valid()) return -1;
+        uint32_t* px = canvas.pixels();
         for (int i = 0; i < w * h; ++i) px[i] = seen.pixels[i] & 0xFFFFFF;
-        ce::TransparentImage(dc, 0, 0, w, h, source, kButtonCellPixels * cell, 0, kButtonCellPixels,
+        ce::TransparentImage(canvas.dc(), 0, 0, w, h, source.get(), kButtonCellPixels * cell, 0, kButtonCellPixels,
                              kButtonCellPixels, RGB(255, 0, 255));
         GdiFlush();
         // Pixels still in the key colour show whatever lies beneath the button.
@@ -52,12 +40,6 @@ int ButtonCellOnScreen(const RECT& rect, std::string* differing)
         }
         if (changed == 0) found = cell;
         if (differing) *differing += std::to_string(changed) + " ";
-        SelectObject(dc, old);
-        DeleteObject(canvas);
     }
-    SelectObject(source, oldSource);
-    DeleteDC(source);
-    DeleteDC(dc);
-    DeleteObject(strip);
     return found;
 }

@@ -13,6 +13,7 @@
 #include "close_button.h"
 #include "device_logic.h"
 #include "qk/display.h"
+#include "qk/scoped.h"
 #include "task_menu.h"
 
 namespace {
@@ -525,29 +526,16 @@ protected:
     Drawn Draw(const IconMenuItem* item, UINT state, int width, int height)
     {
         Drawn d{{}, width, height};
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = width;
-        bi.bmiHeader.biHeight = -height;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(dc, bitmap);
+        ScopedDibCanvas canvas(width, height);
         DRAWITEMSTRUCT draw{};
         draw.CtlType = ODT_MENU;
         draw.itemState = state;
-        draw.hDC = dc;
+        draw.hDC = canvas.dc();
         draw.rcItem = RECT{0, 0, width, height};
         draw.itemData = reinterpret_cast<ULONG_PTR>(item);
         DrawMenuItem(menus, &draw);
         GdiFlush();
-        const auto* p = static_cast<const uint32_t*>(bits);
-        d.pixels.assign(p, p + width * height);
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        if (canvas.Valid()) d.pixels.assign(canvas.pixels(), canvas.pixels() + width * height);
         return d;
     }
     static uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }

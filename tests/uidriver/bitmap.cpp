@@ -2,6 +2,8 @@
 // the Windows Imaging Component.
 #include "uidriver.h"
 
+#include "qk/scoped.h"
+
 #include <wincodec.h>
 
 #include <algorithm>
@@ -49,65 +51,19 @@ RECT BoundsOfColour(const Bitmap& bitmap, uint32_t colour) {
     return bounds;
 }
 
-namespace {
-
-// Scoped GDI handles for the capture below.
-struct ScreenDc {
-    HDC dc = GetDC(nullptr);
-    ~ScreenDc() {
-        if (dc) ReleaseDC(nullptr, dc);
-    }
-};
-struct MemoryDc {
-    HDC dc;
-    explicit MemoryDc(HDC like) : dc(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (dc) DeleteDC(dc);
-    }
-};
-struct GdiObject {
-    HGDIOBJ object;
-    ~GdiObject() {
-        if (object) DeleteObject(object);
-    }
-};
-struct Selection {
-    HDC dc;
-    HGDIOBJ old;
-    Selection(HDC d, HGDIOBJ o) : dc(d), old(SelectObject(d, o)) {}
-    ~Selection() { SelectObject(dc, old); }
-};
-
-}  // namespace
-
 Bitmap CaptureScreenRect(const RECT& screenRect) {
     const int width = screenRect.right - screenRect.left;
     const int height = screenRect.bottom - screenRect.top;
     if (width <= 0 || height <= 0) return {};
-    ScreenDc screen;
-    if (!screen.dc) return {};
-    MemoryDc memory(screen.dc);
-    if (!memory.dc) return {};
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down rows, as Bitmap keeps them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    GdiObject section{CreateDIBSection(screen.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
-    if (!section.object || !bits) return {};
-    {
-        Selection select(memory.dc, section.object);
-        if (!BitBlt(memory.dc, 0, 0, width, height, screen.dc, screenRect.left, screenRect.top,
-                    SRCCOPY))
-            return {};
-    }
+    ScopedWindowDc screen(nullptr);
+    if (!screen.get()) return {};
+    ScopedDibCanvas canvas(width, height);  // top-down rows, as Bitmap keeps them
+    if (!canvas.Valid()) return {};
+    if (!BitBlt(canvas.dc(), 0, 0, width, height, screen.get(), screenRect.left, screenRect.top, SRCCOPY))
+        return {};
     GdiFlush();
     Bitmap result = MakeBitmap(width, height, 0);
-    const auto* source = static_cast<const uint32_t*>(bits);
+    const uint32_t* source = canvas.pixels();
     // The screen has no alpha; BitBlt leaves the byte 0.
     std::transform(source, source + result.pixels.size(), result.pixels.begin(),
                    [](uint32_t p) { return p | 0xFF000000u; });
@@ -130,16 +86,20 @@ Bitmap CaptureClient(HWND window) {
     return CaptureScreenRect(ClientRectOnScreen(window));
 }
 
-Bitmap SettledClient(HWND window, DWORD limitMs) {
+namespace {
+
+// capture() once window's thread has finished the message it was handling, window has nothing
+// left to paint and capture() gives the same picture twice in a row.
+template <typename Capture>
+Bitmap Settled(HWND window, DWORD limitMs, Capture capture) {
     Bitmap last, now;
     WaitUntil(
         [&] {
             if (!IsWindow(window)) return false;
             DWORD_PTR ignored = 0;
-            // Returns once the window's thread has finished the message it was handling.
             SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
             if (GetUpdateRect(window, nullptr, FALSE)) return false;
-            now = CaptureClient(window);
+            now = capture();
             const bool same = !now.Empty() && now.width == last.width && now.height == last.height &&
                               now.pixels == last.pixels;
             last = now;
@@ -149,30 +109,17 @@ Bitmap SettledClient(HWND window, DWORD limitMs) {
     return now;
 }
 
+}  // namespace
+
+Bitmap SettledClient(HWND window, DWORD limitMs) {
+    return Settled(window, limitMs, [&] { return CaptureClient(window); });
+}
+
+Bitmap SettledScreenRect(HWND window, const RECT& screenRect, DWORD limitMs) {
+    return Settled(window, limitMs, [&] { return CaptureScreenRect(screenRect); });
+}
+
 namespace {
-
-// COM for the calling thread for the length of one call; a thread that already has COM in another
-// mode keeps it.
-struct ComScope {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ~ComScope() {
-        if (SUCCEEDED(hr)) CoUninitialize();
-    }
-    bool Usable() const { return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE; }
-};
-
-template <typename T>
-struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (p) p->Release();
-    }
-    T** operator&() { return &p; }
-    T* operator->() const { return p; }
-};
 
 bool Fail(std::wstring* error, const wchar_t* step, HRESULT hr) {
     if (error) {
@@ -184,9 +131,9 @@ bool Fail(std::wstring* error, const wchar_t* step, HRESULT hr) {
     return false;
 }
 
-bool MakeFactory(ComPtr<IWICImagingFactory>& factory, std::wstring* error) {
+bool MakeFactory(ScopedComPtr<IWICImagingFactory>& factory, std::wstring* error) {
     const HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_PPV_ARGS(&factory.p));
+                                        IID_PPV_ARGS(factory.put()));
     return SUCCEEDED(hr) || Fail(error, L"creating the imaging factory", hr);
 }
 
@@ -196,23 +143,23 @@ bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error
     if (bitmap.Empty() ||
         bitmap.pixels.size() != static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height))
         return Fail(error, L"saving an empty or inconsistent bitmap", E_INVALIDARG);
-    ComScope com;
-    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.hr);
-    ComPtr<IWICImagingFactory> factory;
+    ScopedComInit com;
+    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.result());
+    ScopedComPtr<IWICImagingFactory> factory;
     if (!MakeFactory(factory, error)) return false;
 
-    ComPtr<IWICStream> stream;
-    HRESULT hr = factory->CreateStream(&stream.p);
+    ScopedComPtr<IWICStream> stream;
+    HRESULT hr = factory->CreateStream(stream.put());
     if (FAILED(hr)) return Fail(error, L"CreateStream", hr);
     hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     if (FAILED(hr)) return Fail(error, L"opening the file for writing", hr);
-    ComPtr<IWICBitmapEncoder> encoder;
-    hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p);
+    ScopedComPtr<IWICBitmapEncoder> encoder;
+    hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
     if (FAILED(hr)) return Fail(error, L"CreateEncoder(PNG)", hr);
-    hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
+    hr = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache);
     if (FAILED(hr)) return Fail(error, L"initialising the encoder", hr);
-    ComPtr<IWICBitmapFrameEncode> frame;
-    hr = encoder->CreateNewFrame(&frame.p, nullptr);
+    ScopedComPtr<IWICBitmapFrameEncode> frame;
+    hr = encoder->CreateNewFrame(frame.put(), nullptr);
     if (FAILED(hr)) return Fail(error, L"CreateNewFrame", hr);
     hr = frame->Initialize(nullptr);
     if (FAILED(hr)) return Fail(error, L"initialising the frame", hr);
@@ -237,22 +184,22 @@ bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error
 }
 
 std::optional<Bitmap> LoadPng(const std::wstring& path, std::wstring* error) {
-    ComScope com;
-    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.hr), std::nullopt;
-    ComPtr<IWICImagingFactory> factory;
+    ScopedComInit com;
+    if (!com.Usable()) return Fail(error, L"CoInitializeEx", com.result()), std::nullopt;
+    ScopedComPtr<IWICImagingFactory> factory;
     if (!MakeFactory(factory, error)) return std::nullopt;
 
-    ComPtr<IWICBitmapDecoder> decoder;
+    ScopedComPtr<IWICBitmapDecoder> decoder;
     HRESULT hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                    WICDecodeMetadataCacheOnDemand, &decoder.p);
+                                                    WICDecodeMetadataCacheOnDemand, decoder.put());
     if (FAILED(hr)) return Fail(error, L"opening the image", hr), std::nullopt;
     GUID container{};
     hr = decoder->GetContainerFormat(&container);
     if (FAILED(hr) || container != GUID_ContainerFormatPng)
         return Fail(error, L"reading a PNG (the file is another format)", FAILED(hr) ? hr : E_FAIL),
                std::nullopt;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    hr = decoder->GetFrame(0, &frame.p);
+    ScopedComPtr<IWICBitmapFrameDecode> frame;
+    hr = decoder->GetFrame(0, frame.put());
     if (FAILED(hr)) return Fail(error, L"GetFrame", hr), std::nullopt;
     UINT width = 0, height = 0;
     hr = frame->GetSize(&width, &height);
@@ -261,10 +208,10 @@ std::optional<Bitmap> LoadPng(const std::wstring& path, std::wstring* error) {
     constexpr UINT kMaxSide = 16384;
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return Fail(error, L"reading an image of a usable size", E_INVALIDARG), std::nullopt;
-    ComPtr<IWICFormatConverter> converter;
-    hr = factory->CreateFormatConverter(&converter.p);
+    ScopedComPtr<IWICFormatConverter> converter;
+    hr = factory->CreateFormatConverter(converter.put());
     if (FAILED(hr)) return Fail(error, L"CreateFormatConverter", hr), std::nullopt;
-    hr = converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+    hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                                nullptr, 0.0, WICBitmapPaletteTypeCustom);
     if (FAILED(hr)) return Fail(error, L"converting to 32-bit BGRA", hr), std::nullopt;
     Bitmap result = MakeBitmap(static_cast<int>(width), static_cast<int>(height), 0);

@@ -231,6 +231,9 @@ Bitmap CaptureClient(HWND window);   // the client area: pixel(x, y) is client p
 // shows the same picture twice in a row (polled every 60 ms up to limitMs); the last capture
 // when it never holds still.
 Bitmap SettledClient(HWND window, DWORD limitMs = kDefaultLimitMs);
+// A part of the screen, settled the same way: window idle with nothing left to paint, and the
+// same picture twice in a row (after a box closes, the area it covered is painted again).
+Bitmap SettledScreenRect(HWND window, const RECT& screenRect, DWORD limitMs = kDefaultLimitMs);
 
 // PNG through the Windows Imaging Component. On failure *error says why.
 bool SavePng(const Bitmap& bitmap, const std::wstring& path, std::wstring* error = nullptr);

@@ -30,6 +30,7 @@ DWORD ReadEnableDebug();
 DWORD DebugSwitch();
 void SetDebugSwitch(DWORD value);
 int ProgramLogChannel();
+void SetProgramLogChannel(int channel);
 
 // Appends the formatted line (printf style of the platform: %s is a wide string) and a line
 // break to the channel's file. With the switch off it returns at once, touching nothing.

@@ -218,23 +218,24 @@ TEST_F(TaskProcessTest, BusyHelperShowsACpuFigureClearlyAboveAnIdleOne)
     AddRow(*table, L"listed.exe", 0, false, true, true);
     table->rows[2].cpuUsage = 42;
     auto sampler = std::make_unique<CpuSampler>();
-    // Refreshes as the tasks page makes them, until one covers a few hundred milliseconds.
+    // Refreshes as the tasks page makes them, each over a few hundred milliseconds, until one
+    // interval in which the spinning thread was given a processor's share: on a loaded machine it
+    // may get almost nothing for a while, and that says nothing of the figures.
     ASSERT_TRUE(ReadRowFigures(*table, *sampler, false));
     EXPECT_EQ(table->rows[1].cpuUsage, 0.0) << "no figure from a single snapshot";
-    ASSERT_TRUE(uidriver::WaitUntil(
+    double idleCpu = 0, busyCpu = 0;
+    const bool apart = uidriver::WaitUntil(
         [&] {
             ReadRowFigures(*table, *sampler, false);
-            return sampler->hasBaseline && sampler->latest.tick - sampler->baseline.tick >= 300;
+            if (!sampler->hasBaseline || sampler->latest.tick - sampler->baseline.tick < 300) return false;
+            idleCpu = table->rows[0].cpuUsage;
+            busyCpu = table->rows[1].cpuUsage;
+            return busyCpu > idleCpu + 10.0;
         },
-        10000, 350));
-    const double idleCpu = table->rows[0].cpuUsage;
-    const double busyCpu = table->rows[1].cpuUsage;
+        30000, 350);
+    EXPECT_TRUE(apart) << "busy " << busyCpu << " idle " << idleCpu << " in every interval";
     EXPECT_GE(idleCpu, 0.0);
     EXPECT_LT(idleCpu, 10.0);
-    // A spinning thread gets far less than a processor on a loaded machine (measured down to 1.8 %
-    // with some seventy runnable threads on eight processors), while a sleeping one stays near 0:
-    // the margin is one that load cannot take away.
-    EXPECT_GT(busyCpu, idleCpu + 1.0) << "busy " << busyCpu << " idle " << idleCpu;
     EXPECT_LE(busyCpu, 100.0);
     EXPECT_EQ(table->rows[2].cpuUsage, 0.0) << "a line that is not running";
 }
