@@ -490,6 +490,8 @@ TEST_F(TaskProcessTest, ReadOnlySettingsDbIsLeftAsItIs)
     EXPECT_FALSE(FileExists(path + L".new"));
     EXPECT_EQ(table->databaseCount, 1) << "the in-memory database is rebuilt all the same";
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // The add step as the owner meets it, one picked file per row, each on a device that has just
 // started (Settings.db read and merged): what it says, what it adds and what Settings.db holds.
 TEST_F(TaskProcessTest, AddStepOutcomesAndSettingsAfterwards)
