@@ -97,7 +97,8 @@ step convert convert_runs
 
 # The table: the median of every key (a key measured once is its own median). A figure that is
 # missing says which step failed and why.
-median() { awk -v k="$1" '$1 == k && $2 != "none" {print $2}' "$figures" | sort -g |
+# (Wine's programs end their lines with CR LF.)
+median() { tr -d '\r' <"$figures" | awk -v k="$1" '$1 == k && $2 != "none" {print $2}' | sort -g |
   awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]; else print "-"}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2fx\n", a / b}'; }
 # figure KEY UNIT STEP: the median with its unit, or why there is none.
@@ -107,7 +108,7 @@ figure() {
   if [ "$m" != "-" ]; then echo "$m $2"; return; fi
   why=$(awk -F'\t' -v s="$3" 'index($1, s) == 1 {print $1 ": " $2; exit}' "$failures")
   if [ -n "$why" ]; then echo "failed ($why)"
-  elif grep -q "^$1 none" "$figures"; then echo "no window within the limit"
+  elif tr -d '\r' <"$figures" | grep -q "^$1 none\$"; then echo "no window within the limit"
   else echo "not measured"; fi
 }
 row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }

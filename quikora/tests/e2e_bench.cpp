@@ -292,6 +292,23 @@ HWND WindowOf(DWORD processId)
     return search.found;
 }
 
+// The process of a running copy of the program (by its file name); 0 when none runs.
+DWORD RunningCopyOf(const std::wstring& program)
+{
+    const std::wstring name = program.substr(program.find_last_of(L'\\') + 1);
+    DWORD found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, name.c_str()) == 0)
+            found = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return found;
+}
+
 // CPU use over seconds of the add-ons, which show their windows inside the taskbar, beside the
 // floor: a plain window program whose timer reads the foreground window every 500 ms (Tapquit's
 // period) and every 5 s (Chargeline's). A program that does not come up is reported and left out.
@@ -303,8 +320,10 @@ int Idle(int seconds)
         std::wstring program;
         std::wstring arguments;
         Process process;
+        DWORD runningId = 0;  // a copy that was running before, when the started one ended
         int64_t before = 0;
         bool shown = false;
+        DWORD Id() const { return runningId ? runningId : process.Id(); }
     } programs[] = {
         {"tapquit", InstallPath(L"Tapquit.exe"), L"", {}},
         {"chargeline", InstallPath(L"Chargeline.exe"), L"", {}},
@@ -317,6 +336,14 @@ int Idle(int seconds)
         p.shown = p.process.Valid() &&
                   WaitUntil([&] { return p.process.IsRunning() && WindowOf(p.process.Id()) != nullptr; }, kLimitMs,
                             10);
+        // An add-on runs once: a copy the device started already (its switch is on) is the one
+        // measured, and the new one ends at once.
+        DWORD running = 0;
+        if (!p.shown && p.process.Valid() && !p.process.IsRunning() && (running = RunningCopyOf(p.program)) != 0) {
+            p.process = Process();
+            p.runningId = running;
+            p.shown = WindowOf(running) != nullptr;
+        }
         if (!p.shown) {
             fprintf(stderr, "benchmark: %s showed no window within %lu ms%s\n", p.key, kLimitMs,
                     p.process.Valid() && !p.process.IsRunning() ? " (it ended)" : "");
@@ -327,13 +354,13 @@ int Idle(int seconds)
     const double t0 = Now();
     for (Program& p : programs)
         if (p.shown)
-            p.before = CpuTime(p.process.Id());
+            p.before = CpuTime(p.Id());
     Sleep(static_cast<DWORD>(seconds) * 1000);  // the measured interval itself
     const double wall = Now() - t0;
     for (Program& p : programs) {
         if (!p.shown)
             continue;
-        const double used = static_cast<double>(CpuTime(p.process.Id()) - p.before) / 10000.0;
+        const double used = static_cast<double>(CpuTime(p.Id()) - p.before) / 10000.0;
         printf("idle.%s %.3f\n", p.key, used * 100.0 / wall);
         Stop(p.process);
     }
