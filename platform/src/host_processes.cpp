@@ -33,10 +33,17 @@ namespace ce::detail {
 
 namespace {
 
-// Verdicts by image file path, bounded.
+// Verdicts by image file path, bounded; and by process, for as long as each process is listed.
 constexpr size_t kVerdictCapacity = 256;
 std::mutex gVerdictLock;
 std::map<std::wstring, bool> gVerdicts;
+ProcessVerdicts gProcessVerdicts;
+
+uint64_t CreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
 
 // The header of Wine's snapshot section (dlls/kernel32/toolhelp.c).
 struct WineSnapshotHeader {
@@ -85,18 +92,46 @@ bool IsWineModuleHeader(const BYTE* bytes, size_t size) {
     return at(kBuiltin, sizeof(kBuiltin) - 1) || at(kPlaceholder, sizeof(kPlaceholder) - 1);
 }
 
-bool IsHostProcess(DWORD processId) {
-    if (processId == 0 || processId == GetCurrentProcessId()) return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (!process) return false;  // ended meanwhile, or not ours to judge: it stays listed
-    wchar_t image[MAX_PATH];
-    DWORD size = MAX_PATH;
-    const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != FALSE;
-    CloseHandle(process);
-    if (!named) return false;
-    // Snapshots come often (two per measured program on every CPU refresh): an image file is
-    // read once per run.
-    std::lock_guard<std::mutex> lock(gVerdictLock);
+ProcessVerdicts::~ProcessVerdicts() {
+    for (auto& [id, entry] : entries_)
+        if (entry.process) CloseHandle(entry.process);
+}
+
+const bool* ProcessVerdicts::Find(DWORD processId, uint64_t created) const {
+    auto known = entries_.find(processId);
+    return known != entries_.end() && known->second.created == created ? &known->second.host : nullptr;
+}
+
+const ProcessVerdicts::Entry* ProcessVerdicts::Known(DWORD processId) const {
+    auto known = entries_.find(processId);
+    return known != entries_.end() ? &known->second : nullptr;
+}
+
+void ProcessVerdicts::Keep(DWORD processId, uint64_t created, bool host, HANDLE process) {
+    Entry& entry = entries_[processId];
+    if (entry.process && entry.process != process) CloseHandle(entry.process);
+    entry = Entry{created, host, process};
+}
+
+int ProcessVerdicts::KeepListed(const std::set<DWORD>& listed) {
+    int dropped = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (listed.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second.process) CloseHandle(it->second.process);
+        it = entries_.erase(it);
+        ++dropped;
+    }
+    return dropped;
+}
+
+namespace {
+
+// The image file's verdict: Wine's mark after the DOS header, or the host's system folder when the
+// file cannot be read. Called with gVerdictLock held.
+bool JudgeImage(const wchar_t* image) {
     auto known = gVerdicts.find(image);
     if (known != gVerdicts.end()) return known->second;
     bool host;
@@ -113,6 +148,35 @@ bool IsHostProcess(DWORD processId) {
     }
     if (gVerdicts.size() >= kVerdictCapacity) gVerdicts.clear();
     gVerdicts.emplace(image, host);
+    return host;
+}
+
+}  // namespace
+
+bool IsHostProcess(DWORD processId) {
+    if (processId == 0 || processId == GetCurrentProcessId()) return false;
+    // Snapshots come often (two per measured program on every CPU refresh): a process is judged
+    // once. The handle kept with its verdict holds its id; a process that has ended since (its
+    // handle signalled) and is listed again under that id is another one.
+    std::lock_guard<std::mutex> lock(gVerdictLock);
+    if (const ProcessVerdicts::Entry* kept = gProcessVerdicts.Known(processId);
+        kept && kept->process && WaitForSingleObject(kept->process, 0) == WAIT_TIMEOUT)
+        return kept->host;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId);
+    if (!process) return false;  // ended meanwhile, or not ours to judge: it stays listed
+    const uint64_t created = CreationTime(process);
+    if (const bool* verdict = gProcessVerdicts.Find(processId, created)) {
+        CloseHandle(process);
+        return *verdict;
+    }
+    wchar_t image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (!QueryFullProcessImageNameW(process, 0, image, &size)) {
+        CloseHandle(process);
+        return false;
+    }
+    const bool host = JudgeImage(image);
+    gProcessVerdicts.Keep(processId, created, host, process);
     return host;
 }
 
@@ -219,6 +283,11 @@ void KeepDeviceProcessesOnly(const SnapshotView& view, DWORD flags) {
     std::set<DWORD> owners;
     for (int i = 0; processes && i < h.processCount; ++i) owners.insert(processList[i].th32ProcessID);
     for (int i = 0; threads && i < h.threadCount; ++i) owners.insert(threadList[i].th32OwnerProcessID);
+    if (processes) {
+        // The whole process list: the verdicts of processes it no longer lists go.
+        std::lock_guard<std::mutex> lock(gVerdictLock);
+        gProcessVerdicts.KeepListed(owners);
+    }
     std::set<DWORD> host;
     for (DWORD pid : owners)
         if (IsHostProcess(pid)) host.insert(pid);

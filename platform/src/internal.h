@@ -6,6 +6,9 @@
 #include <tlhelp32.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +91,36 @@ bool IsWineModuleHeader(const BYTE* bytes, size_t size);
 // True when the process runs one of Wine's own programs: its image file carries that mark (or,
 // when the file cannot be read, lies in the host's system folder).
 bool IsHostProcess(DWORD processId);
+
+// What a snapshot learns once about a process and that cannot change while the process lives:
+// whether it is one of the host's programs. Kept by process id and creation time, so that a
+// process that ends and another that takes its id are never mixed up; an entry goes as soon as a
+// process list no longer lists its id. The entry may hold a handle to its process (closed when
+// the entry goes): while it is open the id cannot pass to another process.
+class ProcessVerdicts {
+public:
+    struct Entry {
+        uint64_t created = 0;
+        bool host = false;
+        HANDLE process = nullptr;
+    };
+    ProcessVerdicts() = default;
+    ProcessVerdicts(const ProcessVerdicts&) = delete;
+    ProcessVerdicts& operator=(const ProcessVerdicts&) = delete;
+    ~ProcessVerdicts();
+    // The verdict of the process with this id and creation time; nullptr when none is kept.
+    const bool* Find(DWORD processId, uint64_t created) const;
+    // The entry of this id whatever its creation time; nullptr when none.
+    const Entry* Known(DWORD processId) const;
+    // Keeps the verdict (and the handle) of a process, in place of any earlier entry of its id.
+    void Keep(DWORD processId, uint64_t created, bool host, HANDLE process);
+    // Drops every entry whose id is not listed; returns how many went.
+    int KeepListed(const std::set<DWORD>& listed);
+    size_t Size() const { return entries_.size(); }
+
+private:
+    std::map<DWORD, Entry> entries_;
+};
 
 // Wine's tool-help snapshot is a section: a header of nine counters (count, position and offset of
 // the process, thread and module lists) and the entries. A view of it, mapped once.

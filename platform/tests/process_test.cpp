@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,74 @@ TEST(HostProcesses, WineModuleMarkAfterTheDosHeader) {
         SCOPED_TRACE(r.label);
         EXPECT_EQ(ce::detail::IsWineModuleHeader(reinterpret_cast<const BYTE*>(r.bytes.data()), r.bytes.size()),
                   r.wine);
+    }
+}
+
+// Verdicts kept per process: an id with another creation time is another process (judged afresh),
+// and an id that a process list no longer lists loses its verdict, so a later process of that id
+// never inherits it.
+TEST(HostProcesses, VerdictsBelongToOneProcessOfAnId) {
+    ce::detail::ProcessVerdicts verdicts;
+    verdicts.Keep(40, 1000, true, nullptr);
+    verdicts.Keep(44, 1000, false, nullptr);
+    ASSERT_NE(verdicts.Find(40, 1000), nullptr);
+    EXPECT_TRUE(*verdicts.Find(40, 1000));
+    EXPECT_EQ(verdicts.Find(40, 2000), nullptr) << "the same id started later is not the judged process";
+    EXPECT_EQ(verdicts.Find(48, 1000), nullptr);
+
+    // The id passes to a new process: its own verdict replaces the old one.
+    verdicts.Keep(40, 2000, false, nullptr);
+    EXPECT_EQ(verdicts.Find(40, 1000), nullptr);
+    ASSERT_NE(verdicts.Find(40, 2000), nullptr);
+    EXPECT_FALSE(*verdicts.Find(40, 2000));
+
+    // Process 44 is no longer listed: its verdict goes, the listed one's stays.
+    EXPECT_EQ(verdicts.KeepListed({40, 52}), 1);
+    EXPECT_EQ(verdicts.Known(44), nullptr);
+    EXPECT_NE(verdicts.Known(40), nullptr);
+    EXPECT_EQ(verdicts.Size(), 1u);
+    EXPECT_EQ(verdicts.KeepListed({}), 1);
+    EXPECT_EQ(verdicts.Size(), 0u);
+}
+
+// A process judged once and ended: the handle kept with its verdict is closed when the next
+// process list leaves it out, and a program started afterwards is judged on its own.
+TEST(HostProcesses, AnEndedProcessLeavesNoVerdictBehind) {
+    qktest::TempFolder dir;
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    PROCESS_INFORMATION first = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(self, &first));
+    ce::detail::ProcessVerdicts verdicts;
+    HANDLE kept = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), first.hProcess, GetCurrentProcess(), &kept, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    verdicts.Keep(first.dwProcessId, 1, false, kept);
+    TerminateProcess(first.hProcess, 0);
+    ASSERT_EQ(WaitForSingleObject(first.hProcess, 10000), WAIT_OBJECT_0);
+    // Held by its handle, the ended process's id still names it, signalled.
+    ASSERT_NE(verdicts.Known(first.dwProcessId), nullptr);
+    EXPECT_EQ(WaitForSingleObject(verdicts.Known(first.dwProcessId)->process, 0), WAIT_OBJECT_0);
+
+    std::set<DWORD> listed;
+    HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = ce::Process32FirstW(s, &pe); ok; ok = ce::Process32NextW(s, &pe)) listed.insert(pe.th32ProcessID);
+    ce::CloseToolhelp32Snapshot(s);
+    EXPECT_EQ(listed.count(first.dwProcessId), 0u) << "an ended process is not listed";
+    EXPECT_EQ(verdicts.KeepListed(listed), 1);
+    EXPECT_EQ(verdicts.Known(first.dwProcessId), nullptr);
+
+    PROCESS_INFORMATION second = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(self, &second));
+    EXPECT_FALSE(ce::detail::IsHostProcess(second.dwProcessId)) << "a program of the device, judged afresh";
+    TerminateProcess(second.hProcess, 0);
+    WaitForSingleObject(second.hProcess, 10000);
+    for (PROCESS_INFORMATION* pi : {&first, &second}) {
+        CloseHandle(pi->hThread);
+        CloseHandle(pi->hProcess);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <ce/ce.h>
+
 #include "qk/system.h"
 #include "task_table.h"
 #include "task_test_support.h"
@@ -58,11 +60,15 @@ int64_t CpuTime(DWORD processId)
     return sum;
 }
 
-// Where the time of a pass goes, measured in this process.
+// Where the time of a pass goes, measured in this process: Wine's own snapshots, the device's
+// (the host's programs taken out), the window walk, the image paths, the whole snapshot of the
+// monitor and the rows' thread list.
 void Breakdown(DWORD someProcess)
 {
     static TaskTable table;
-    LARGE_INTEGER t[6];
+    // Once beforehand: the first snapshot of a process judges every process it lists.
+    SnapshotTasks(table, true, true, false);
+    LARGE_INTEGER t[12];
     QueryPerformanceCounter(&t[0]);
     HANDLE s = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     CloseHandle(s);
@@ -70,16 +76,61 @@ void Breakdown(DWORD someProcess)
     s = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     CloseHandle(s);
     QueryPerformanceCounter(&t[2]);
-    SnapshotTasks(table, true, true, false);
+    s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+    std::vector<DWORD> ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ce::Process32FirstW(s, &entry); more; more = ce::Process32NextW(s, &entry))
+        ids.push_back(entry.th32ProcessID);
+    ce::CloseToolhelp32Snapshot(s);
     QueryPerformanceCounter(&t[3]);
+    s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    ce::CloseToolhelp32Snapshot(s);
+    QueryPerformanceCounter(&t[4]);
+    int windows = 0;
+    for (HWND w = ce::GetWindow(ce::GetDesktopWindow(), GW_HWNDFIRST); w; w = ce::GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t text[64];
+        GetClassNameW(w, text, 64);
+        GetWindowTextW(w, text, 64);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        IsWindowVisible(w);
+        GetParent(w);
+        ++windows;
+    }
+    QueryPerformanceCounter(&t[5]);
+    for (DWORD id : ids) {
+        HANDLE p = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
+        wchar_t path[MAX_PATH];
+        if (p) ce::GetModuleFileNameW(p, path, MAX_PATH);
+        if (p) CloseHandle(p);
+    }
+    QueryPerformanceCounter(&t[6]);
+    for (DWORD id : ids) {
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        FILETIME c, e, k, u;
+        if (p) GetProcessTimes(p, &c, &e, &k, &u);
+        if (p) CloseHandle(p);
+    }
+    QueryPerformanceCounter(&t[7]);
+    SnapshotTasks(table, true, true, false);
+    QueryPerformanceCounter(&t[8]);
+    static ThreadList threads;
+    ReadRowThreads(table, threads);
+    QueryPerformanceCounter(&t[9]);
     int level = 0;
     GetAveragePriority(table, someProcess, &level);
-    QueryPerformanceCounter(&t[4]);
+    QueryPerformanceCounter(&t[10]);
     SetProcessPriority(table, someProcess, level);
-    QueryPerformanceCounter(&t[5]);
-    wprintf(L"in this process: process snapshot %.1f ms, thread snapshot %.1f ms, SnapshotTasks (monitor flags, "
-            L"%d rows) %.1f ms, GetAveragePriority %.1f ms, SetProcessPriority %.1f ms\n",
-            Ms(t[0], t[1]), Ms(t[1], t[2]), table.rowCount, Ms(t[2], t[3]), Ms(t[3], t[4]), Ms(t[4], t[5]));
+    QueryPerformanceCounter(&t[11]);
+    wprintf(L"in this process: process snapshot %.1f ms, thread snapshot %.1f ms; without the host's programs: "
+            L"process snapshot %.1f ms (%d processes), thread snapshot %.1f ms; window walk %.1f ms (%d windows); "
+            L"image paths %.1f ms; creation times %.1f ms; SnapshotTasks (monitor flags, %d rows) %.1f ms; "
+            L"thread list of the rows %.1f ms; GetAveragePriority %.1f ms, "
+            L"SetProcessPriority %.1f ms\n",
+            Ms(t[0], t[1]), Ms(t[1], t[2]), Ms(t[2], t[3]), static_cast<int>(ids.size()), Ms(t[3], t[4]),
+            Ms(t[4], t[5]), windows, Ms(t[5], t[6]), Ms(t[6], t[7]), table.rowCount, Ms(t[7], t[8]),
+            Ms(t[8], t[9]), Ms(t[9], t[10]), Ms(t[10], t[11]));
 }
 
 }  // namespace

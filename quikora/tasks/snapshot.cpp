@@ -155,24 +155,39 @@ TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const Wi
 
 namespace {
 
-// The chosen window of every process, in one walk of the top-level windows (z-order).
+// The chosen window of every process, in one walk of the top-level windows (z-order). The list is
+// taken in one call and each window asked only what its verdict needs: every question about
+// another program's window is a round trip to the window server, and a pass meets a hundred
+// windows (each thread's input-method window among them), most of them untitled.
+struct OwnerWalk {
+    WindowOwners* owners;
+    bool visibleOnly;
+};
+
+BOOL CALLBACK NoteTopLevelWindow(HWND w, LPARAM param)
+{
+    const OwnerWalk& walk = *reinterpret_cast<const OwnerWalk*>(param);
+    wchar_t title[kTaskTextChars] = L"";
+    GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
+    if (walk.visibleOnly && title[0] == L'\0') return TRUE;  // left out whatever else it is
+    wchar_t className[kTaskTextChars] = L"";
+    GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
+    TopLevelWindow info{};
+    info.window = w;
+    info.hasParent = GetParent(w) != nullptr;
+    info.visible = IsWindowVisible(w) != FALSE;
+    info.className = className;
+    info.title = title;
+    GetWindowThreadProcessId(w, &info.processId);
+    NoteWindowOwner(*walk.owners, info, walk.visibleOnly);
+    return TRUE;
+}
+
 void ReadWindowOwners(WindowOwners& owners, bool visibleOnly)
 {
     owners.owners.clear();
-    for (HWND w = ce::GetWindow(ce::GetDesktopWindow(), GW_HWNDFIRST); w; w = ce::GetWindow(w, GW_HWNDNEXT)) {
-        wchar_t className[kTaskTextChars] = L"";
-        wchar_t title[kTaskTextChars] = L"";
-        GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
-        GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
-        TopLevelWindow info{};
-        info.window = w;
-        info.hasParent = GetParent(w) != nullptr;
-        info.visible = IsWindowVisible(w) != FALSE;
-        info.className = className;
-        info.title = title;
-        GetWindowThreadProcessId(w, &info.processId);
-        NoteWindowOwner(owners, info, visibleOnly);
-    }
+    OwnerWalk walk{&owners, visibleOnly};
+    EnumWindows(NoteTopLevelWindow, reinterpret_cast<LPARAM>(&walk));
 }
 
 // The path of the process's executable; empty when it cannot be read whole.

@@ -116,23 +116,30 @@ void SetProductDword(const wchar_t* name, DWORD value)
 int Start(int runs)
 {
     SetProductDword(L"EnableDebug", 0);
-    std::vector<double> ours, peer;
-    // In turn, so that a slower or faster stretch of the shared machine falls on both.
+    // Quikora, Wine's taskmgr and the floor: a plain window program that shows one window.
+    struct Starter {
+        const char* key;
+        std::wstring program;
+        std::vector<double> ms;
+    } starters[] = {{"quikora", InstallPath(L"Quikora.exe"), {}},
+                    {"taskmgr", kTaskmgr, {}},
+                    {"floor", JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe), {}}};
+    // In turn, so that a slower or faster stretch of the shared machine falls on all.
     for (int i = 0; i < runs; ++i) {
-        for (bool quikora : {true, false}) {
+        for (Starter& s : starters) {
             Process process;
             HWND window = nullptr;
-            const double ms = StartToVisible(quikora ? InstallPath(L"Quikora.exe") : kTaskmgr, &process, &window);
+            const double ms = StartToVisible(s.program, &process, &window);
             Stop(process);
             if (ms < 0) {
-                fprintf(stderr, "benchmark: %s did not come up\n", quikora ? "Quikora" : "taskmgr");
+                fprintf(stderr, "benchmark: %s did not come up\n", s.key);
                 return 1;
             }
-            (quikora ? ours : peer).push_back(ms);
+            s.ms.push_back(ms);
         }
     }
-    printf("start.quikora %.0f\n", Median(ours));
-    printf("start.taskmgr %.0f\n", Median(peer));
+    for (const Starter& s : starters)
+        printf("start.%s %.0f\n", s.key, Median(s.ms));
     return 0;
 }
 
@@ -252,34 +259,108 @@ int64_t CpuTime(DWORD processId)
     return sum;
 }
 
+// A window of the process: one of its top-level windows, shown or not, or a window it put inside
+// another program's window (the add-ons' buttons and bars live in the taskbar).
+struct WindowSearch {
+    DWORD processId;
+    HWND found;
+};
+
+BOOL CALLBACK NoteWindowOf(HWND w, LPARAM p)
+{
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != s->processId)
+        return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+BOOL CALLBACK NoteChildWindowOf(HWND w, LPARAM p)
+{
+    EnumChildWindows(w, NoteWindowOf, p);
+    return reinterpret_cast<WindowSearch*>(p)->found ? FALSE : TRUE;
+}
+
+HWND WindowOf(DWORD processId)
+{
+    WindowSearch search{processId, nullptr};
+    EnumWindows(NoteWindowOf, reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        EnumWindows(NoteChildWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The process of a running copy of the program (by its file name); 0 when none runs.
+DWORD RunningCopyOf(const std::wstring& program)
+{
+    const std::wstring name = program.substr(program.find_last_of(L'\\') + 1);
+    DWORD found = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, name.c_str()) == 0)
+            found = entry.th32ProcessID;
+    CloseHandle(snapshot);
+    return found;
+}
+
+// CPU use over seconds of the add-ons, which show their windows inside the taskbar, beside the
+// floor: a plain window program whose timer reads the foreground window every 500 ms (Tapquit's
+// period) and every 5 s (Chargeline's). A program that does not come up is reported and left out.
 int Idle(int seconds)
 {
+    const std::wstring helper = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
     struct Program {
         const char* key;
-        const wchar_t* exe;
+        std::wstring program;
+        std::wstring arguments;
         Process process;
+        DWORD runningId = 0;  // a copy that was running before, when the started one ended
         int64_t before = 0;
         bool shown = false;
-    } programs[] = {{"tapquit", L"Tapquit.exe", {}}, {"chargeline", L"Chargeline.exe", {}}};
+        DWORD Id() const { return runningId ? runningId : process.Id(); }
+    } programs[] = {
+        {"tapquit", InstallPath(L"Tapquit.exe"), L"", {}},
+        {"chargeline", InstallPath(L"Chargeline.exe"), L"", {}},
+        {"floor500", helper, L"--foreground-timer=500", {}},
+        {"floor5000", helper, L"--foreground-timer=5000", {}},
+    };
     SetProductDword(L"EnableDebug", 0);
     for (Program& p : programs) {
-        p.process = StartProgram(InstallPath(p.exe));
+        p.process = StartProgram(p.program, p.arguments);
         p.shown = p.process.Valid() &&
-                  WaitUntil([&] { return p.process.IsRunning() && VisibleWindowOf(p.process.Id()) != nullptr; },
-                            10000, 10);
-        if (!p.shown)
+                  WaitUntil([&] { return p.process.IsRunning() && WindowOf(p.process.Id()) != nullptr; }, kLimitMs,
+                            10);
+        // An add-on runs once: a copy the device started already (its switch is on) is the one
+        // measured, and the new one ends at once.
+        DWORD running = 0;
+        if (!p.shown && p.process.Valid() && !p.process.IsRunning() && (running = RunningCopyOf(p.program)) != 0) {
+            p.process = Process();
+            p.runningId = running;
+            p.shown = WindowOf(running) != nullptr;
+        }
+        if (!p.shown) {
+            fprintf(stderr, "benchmark: %s showed no window within %lu ms%s\n", p.key, kLimitMs,
+                    p.process.Valid() && !p.process.IsRunning() ? " (it ended)" : "");
             printf("idle.%s none\n", p.key);
+        }
     }
+    Sleep(2000);  // past the start-up (images loaded, first paint), into the idle timer ticks
     const double t0 = Now();
     for (Program& p : programs)
         if (p.shown)
-            p.before = CpuTime(p.process.Id());
+            p.before = CpuTime(p.Id());
     Sleep(static_cast<DWORD>(seconds) * 1000);  // the measured interval itself
     const double wall = Now() - t0;
     for (Program& p : programs) {
         if (!p.shown)
             continue;
-        const double used = static_cast<double>(CpuTime(p.process.Id()) - p.before) / 10000.0;
+        const double used = static_cast<double>(CpuTime(p.Id()) - p.before) / 10000.0;
         printf("idle.%s %.3f\n", p.key, used * 100.0 / wall);
         Stop(p.process);
     }

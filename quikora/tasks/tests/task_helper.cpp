@@ -14,6 +14,8 @@
 //                               runtime's fopen does)
 //   --share-delete              ... and sharing deleting too (as the suite's own readers do)
 //   --close-after=MS            the file is let go MS milliseconds after ready
+//   --foreground-timer=MS       the main window reads the foreground window every MS
+//                               milliseconds and does nothing else (the floor of an add-on's idle)
 //   --ready=NAME                the event to set once all this is up
 #include <windows.h>
 #include <shellapi.h>
@@ -25,9 +27,15 @@ namespace {
 
 HANDLE gStop = nullptr;
 
+HWND gSeenForeground = nullptr;
+
 LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY) PostQuitMessage(0);
+    if (message == WM_TIMER) {
+        gSeenForeground = GetForegroundWindow();
+        return 0;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -96,6 +104,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     bool shareDelete = false;
     bool hidden = false, child = false, ime = false, noWindow = false;
     int threads = 0, busy = 0;
+    UINT timerMs = 0;
 
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -113,6 +122,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--open", &value)) open = value;
         else if (Option(a, L"--share-delete", nullptr)) shareDelete = true;
         else if (Option(a, L"--close-after", &value)) gCloseAfterMs = static_cast<DWORD>(_wtoi(value.c_str()));
+        else if (Option(a, L"--foreground-timer", &value)) timerMs = static_cast<UINT>(_wtoi(value.c_str()));
         else if (Option(a, L"--busy", &value)) busy = value.empty() ? 1 : _wtoi(value.c_str());
     }
     LocalFree(argv);
@@ -124,6 +134,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (!noWindow) {
         Register(instance, className.c_str());
         HWND main = TopWindow(instance, className.c_str(), title.c_str(), !hidden);
+        if (main && timerMs > 0) SetTimer(main, 1, timerMs, nullptr);
         if (child && main) {
             CreateWindowExW(0, L"STATIC", L"Child of helper", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, main, nullptr,
                             instance, nullptr);
