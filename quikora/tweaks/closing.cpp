@@ -254,15 +254,27 @@ struct Closing {
     HWND window;
     HANDLE process;  // nullptr when it cannot be waited on
     ClosingProgram state;
+    DWORD hungSince;  // tick of the first look that found it hung; 0 while it answers
 };
 
-void LookAt(Closing& c)
+// How long a program must look hung, look after look, before the wait stops counting on it. The
+// hung test reads "has not asked for a message for 5 s and is not waiting for one": an idle program
+// that the close request has just woken matches it until it asks for its next message, a moment
+// that a loaded machine can stretch over one look.
+constexpr DWORD kHungForMs = 250;
+
+void LookAt(Closing& c, DWORD now)
 {
     c.state.windowGone = !c.window || !IsWindow(c.window);
     c.state.processEnded = c.process && WaitForSingleObject(c.process, 0) == WAIT_OBJECT_0;
     // A program asking before it closes has put up a modal box, which disables its window.
     c.state.windowBlocked = !c.state.windowGone && !IsWindowEnabled(c.window);
-    c.state.notAnswering = !c.state.windowGone && IsHungAppWindow(c.window);
+    const bool hungNow = !c.state.windowGone && IsHungAppWindow(c.window);
+    if (!hungNow)
+        c.hungSince = 0;
+    else if (!c.hungSince)
+        c.hungSince = now ? now : 1;
+    c.state.notAnswering = hungNow && now - c.hungSince >= kHungForMs;
 }
 
 // Lets messages sent to this thread through (a closing program may send one and wait for the
@@ -285,7 +297,7 @@ void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processI
         count = kTaskRowCapacity;
     for (int i = 0; i < count; ++i) {
         Closing& c = programs[i];
-        c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}};
+        c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}, 0};
         if (!c.window || !IsWindow(c.window))
             continue;  // gone already
         if (GetWindowThreadProcessId(c.window, nullptr) == GetCurrentThreadId())
@@ -303,9 +315,10 @@ void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processI
         HANDLE waitOn[MAXIMUM_WAIT_OBJECTS];
         DWORD waitCount = 0;
         bool closing = false, ending = false;
+        const DWORD now = GetTickCount();
         for (int i = 0; i < count; ++i) {
             Closing& c = programs[i];
-            LookAt(c);
+            LookAt(c, now);
             closing = closing || StillClosing(c.state);
             if (c.state.windowGone && !c.state.processEnded && c.process) {
                 ending = true;
