@@ -208,21 +208,13 @@ CloseOutcome WatchClose(HWND window, DWORD processId, HANDLE process)
     CloseWatch w{};
     w.closeAnswered = SendLimited(window, WM_CLOSE, 0, 0);
     const DWORD answeredAt = GetTickCount();
-    // The platform's hung test also matches, for a moment, an idle program just woken by a message
-    // (it has not asked for its next one yet): hung counts once it holds for a while.
-    constexpr DWORD kHungForMs = 250;
-    DWORD hungSince = 0;
+    HungWatch hung;
     for (;;) {
         const DWORD now = GetTickCount();
         w.gone = !IsWindow(window) || ProcessEnded(process);
         w.settleOver = now - answeredAt >= kSettleMs;
         w.asking = !w.gone && OwnBoxInFront(window, processId);
-        const bool hungNow = !w.gone && IsHungAppWindow(window);
-        if (!hungNow)
-            hungSince = 0;
-        else if (!hungSince)
-            hungSince = now ? now : 1;
-        w.hung = hungNow && now - hungSince >= kHungForMs;
+        w.hung = !w.gone && hung.Look(window, now);
         w.limitReached = now - start >= kCloseAnswerMs;
         // Asked once, at the limit: does it still answer messages at all?
         w.answers = !w.gone && w.limitReached && SendLimited(window, WM_NULL, 0, 0);

@@ -42,6 +42,16 @@ bool WaitAnsweringSent(HANDLE handle, DWORD limitMs)
     }
 }
 
+bool HungWatch::Look(HWND window, DWORD now)
+{
+    if (!IsHungAppWindow(window)) {
+        since_ = 0;
+        return false;
+    }
+    if (!since_) since_ = now ? now : 1;
+    return now - since_ >= kHungForMs;
+}
+
 UINT RegisterRefreshMessage() { return RegisterWindowMessageW(kRefreshMessageName); }
 
 bool RunProgram(const wchar_t* file, const wchar_t* parameters)

@@ -254,14 +254,8 @@ struct Closing {
     HWND window;
     HANDLE process;  // nullptr when it cannot be waited on
     ClosingProgram state;
-    DWORD hungSince;  // tick of the first look that found it hung; 0 while it answers
+    HungWatch hung;
 };
-
-// How long a program must look hung, look after look, before the wait stops counting on it. The
-// hung test reads "has not asked for a message for 5 s and is not waiting for one": an idle program
-// that the close request has just woken matches it until it asks for its next message, a moment
-// that a loaded machine can stretch over one look.
-constexpr DWORD kHungForMs = 250;
 
 void LookAt(Closing& c, DWORD now)
 {
@@ -269,12 +263,7 @@ void LookAt(Closing& c, DWORD now)
     c.state.processEnded = c.process && WaitForSingleObject(c.process, 0) == WAIT_OBJECT_0;
     // A program asking before it closes has put up a modal box, which disables its window.
     c.state.windowBlocked = !c.state.windowGone && !IsWindowEnabled(c.window);
-    const bool hungNow = !c.state.windowGone && IsHungAppWindow(c.window);
-    if (!hungNow)
-        c.hungSince = 0;
-    else if (!c.hungSince)
-        c.hungSince = now ? now : 1;
-    c.state.notAnswering = hungNow && now - c.hungSince >= kHungForMs;
+    c.state.notAnswering = !c.state.windowGone && c.hung.Look(c.window, now);
 }
 
 // Lets messages sent to this thread through (a closing program may send one and wait for the
@@ -297,7 +286,7 @@ void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processI
         count = kTaskRowCapacity;
     for (int i = 0; i < count; ++i) {
         Closing& c = programs[i];
-        c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}, 0};
+        c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}, {}};
         if (!c.window || !IsWindow(c.window))
             continue;  // gone already
         if (GetWindowThreadProcessId(c.window, nullptr) == GetCurrentThreadId())

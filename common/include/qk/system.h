@@ -42,6 +42,20 @@ HWND FindBenchmarkWindow();
 // True when the handle was signalled.
 bool WaitAnsweringSent(HANDLE handle, DWORD limitMs);
 
+// Whether another program's window is hung, judged look after look. The platform's test ("has not
+// asked for a message for 5 s and is not waiting for one") also matches, for a moment, an idle
+// program that a message has just woken, until it asks for its next one: a program counts as hung
+// once every look for kHungForMs has found it so.
+class HungWatch {
+public:
+    static constexpr DWORD kHungForMs = 250;
+    // One look at the window at tick now; true when it has looked hung for kHungForMs.
+    bool Look(HWND window, DWORD now);
+
+private:
+    DWORD since_ = 0;  // tick of the first look of the current hung stretch; 0 while it answers
+};
+
 // RegisterWindowMessageW("Quikora Refresh").
 UINT RegisterRefreshMessage();
 
