@@ -206,9 +206,10 @@ CloseOutcome WatchClose(HWND window, DWORD processId, HANDLE process)
 {
     const DWORD start = GetTickCount();
     CloseWatch w{};
+    HungWatch hung;
+    hung.Asking(window);
     w.closeAnswered = SendLimited(window, WM_CLOSE, 0, 0);
     const DWORD answeredAt = GetTickCount();
-    HungWatch hung;
     for (;;) {
         const DWORD now = GetTickCount();
         w.gone = !IsWindow(window) || ProcessEnded(process);

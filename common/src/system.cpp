@@ -42,9 +42,19 @@ bool WaitAnsweringSent(HANDLE handle, DWORD limitMs)
     }
 }
 
-bool HungWatch::Look(HWND window, DWORD now)
+void HungWatch::Asking(HWND window) { Asking(window && IsHungAppWindow(window)); }
+
+bool HungWatch::Look(HWND window, DWORD now) { return Look(window && IsHungAppWindow(window), now); }
+
+void HungWatch::Asking(bool looksHung)
 {
-    if (!IsHungAppWindow(window)) {
+    hungWhenAsked_ = looksHung;
+    since_ = 0;
+}
+
+bool HungWatch::Look(bool looksHung, DWORD now)
+{
+    if (!hungWhenAsked_ || !looksHung) {
         since_ = 0;
         return false;
     }

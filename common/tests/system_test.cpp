@@ -87,6 +87,36 @@ TEST(FindProgramWindows, ByClassAndTitle)
     }
 }
 
+// The platform's hung test also matches an idle program a message has just woken, until it asks
+// for its next message: only a window that looked hung before it was asked can count as hung.
+TEST(HungWatch, OnlyAWindowHungWhenAskedCountsAfterItsStretch)
+{
+    struct Look {
+        DWORD at;
+        bool looksHung;
+        bool counts;
+    };
+    struct Case {
+        const char* name;
+        bool hungWhenAsked;
+        std::vector<Look> looks;
+    } cases[] = {
+        {"woken idle program, slow to ask for its message", false,
+         {{1000, true, false}, {1300, true, false}, {3000, true, false}, {3020, false, false}}},
+        {"hung before and after the request", true, {{1000, true, false}, {1249, true, false}, {1250, true, true}}},
+        {"hung when asked, then answers: the stretch starts again", true,
+         {{1000, true, false}, {1200, false, false}, {1300, true, false}, {1500, true, false}, {1550, true, true}}},
+        {"hung when asked, answering since", true, {{1000, false, false}, {2000, false, false}}},
+        {"the tick counter at zero", true, {{0, true, false}, {250, true, false}, {251, true, true}}},
+    };
+    for (const Case& c : cases) {
+        HungWatch watch;
+        watch.Asking(c.hungWhenAsked);
+        for (const Look& look : c.looks)
+            EXPECT_EQ(watch.Look(look.looksHung, look.at), look.counts) << c.name << " at " << look.at;
+    }
+}
+
 TEST(RefreshMessage, RegisteredByName)
 {
     UINT message = RegisterRefreshMessage();

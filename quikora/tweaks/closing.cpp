@@ -289,10 +289,12 @@ void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processI
         c = Closing{windows[i], OpenProcess(SYNCHRONIZE, FALSE, processIds[i]), {}, {}};
         if (!c.window || !IsWindow(c.window))
             continue;  // gone already
-        if (GetWindowThreadProcessId(c.window, nullptr) == GetCurrentThreadId())
+        if (GetWindowThreadProcessId(c.window, nullptr) == GetCurrentThreadId()) {
             ::DestroyWindow(c.window);  // the main program's own window
-        else
+        } else {
+            c.hung.Asking(c.window);
             PostMessageW(c.window, WM_CLOSE, 0, 0);
+        }
     }
     const DWORD start = GetTickCount();
     constexpr DWORD kLookEveryMs = 20;

@@ -42,17 +42,27 @@ HWND FindBenchmarkWindow();
 // True when the handle was signalled.
 bool WaitAnsweringSent(HANDLE handle, DWORD limitMs);
 
-// Whether another program's window is hung, judged look after look. The platform's test ("has not
-// asked for a message for 5 s and is not waiting for one") also matches, for a moment, an idle
-// program that a message has just woken, until it asks for its next one: a program counts as hung
-// once every look for kHungForMs has found it so.
+// Whether another program's window is hung, judged look after look while it is asked to close.
+// The platform's test ("has not asked for a message for 5 s and is not waiting for one") also
+// matches an idle program from the moment a message wakes it until it asks for its next one, which
+// on a busy device can take a long while; and a program that answered just before it was asked
+// cannot match it again for 5 s. So only a window that already looked hung when it was asked can
+// count as hung, and only once every look for kHungForMs has found it so. Any other window is
+// waited on up to the caller's own limit.
 class HungWatch {
 public:
     static constexpr DWORD kHungForMs = 250;
-    // One look at the window at tick now; true when it has looked hung for kHungForMs.
+    // Just before the window is asked (a message posted or sent to it).
+    void Asking(HWND window);
+    // One look at the window at tick now; true when it counts as hung.
     bool Look(HWND window, DWORD now);
 
+    // The same, given what the platform's test says of the window.
+    void Asking(bool looksHung);
+    bool Look(bool looksHung, DWORD now);
+
 private:
+    bool hungWhenAsked_ = false;
     DWORD since_ = 0;  // tick of the first look of the current hung stretch; 0 while it answers
 };
 
