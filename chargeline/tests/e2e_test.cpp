@@ -171,8 +171,16 @@ TEST(Chargeline, FollowsTheBatteryAndTheScreenUntilSwitchedOff)
 
     // The screen turns: the bar is fitted to the new taskbar width at once.
     ASSERT_TRUE(DeviceCommand(L"rotate landscape"));
-    const int turnedWidth = WindowRectOf(Taskbar()).right - WindowRectOf(Taskbar()).left;
-    ASSERT_EQ(turnedWidth, DeviceScreen().cx);
+    auto taskbarWidthNow = [] {
+        const RECT r = WindowRectOf(Taskbar());
+        return static_cast<int>(r.right - r.left);
+    };
+    const int widthAtAnswer = taskbarWidthNow();
+    const int turnedWidth = DeviceScreen().cx;
+    ASSERT_TRUE(WaitUntil([&] { return taskbarWidthNow() == turnedWidth; }, kLimitMs))
+        << "the taskbar spans the turned screen: " << taskbarWidthNow() << " of " << turnedWidth;
+    if (widthAtAnswer != turnedWidth)
+        std::printf("the taskbar was %d wide when the rotation was answered\n", widthAtAnswer);
     EXPECT_TRUE(WaitUntil([&] { return BarIs(BarLength(turnedWidth, 37), height); }, kLimitMs));
     const Bitmap turned =
         WaitForBarOnScreen(L"chargeline-37-landscape", turnedWidth, BarLength(turnedWidth, 37), kLimitMs);

@@ -49,16 +49,19 @@ bool HungWatch::Look(HWND window, DWORD now) { return Look(window && IsHungAppWi
 void HungWatch::Asking(bool looksHung)
 {
     hungWhenAsked_ = looksHung;
-    since_ = 0;
+    inStretch_ = false;
 }
 
 bool HungWatch::Look(bool looksHung, DWORD now)
 {
     if (!hungWhenAsked_ || !looksHung) {
-        since_ = 0;
+        inStretch_ = false;
         return false;
     }
-    if (!since_) since_ = now ? now : 1;
+    if (!inStretch_) {
+        inStretch_ = true;
+        since_ = now;
+    }
     return now - since_ >= kHungForMs;
 }
 

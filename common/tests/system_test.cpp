@@ -107,7 +107,9 @@ TEST(HungWatch, OnlyAWindowHungWhenAskedCountsAfterItsStretch)
         {"hung when asked, then answers: the stretch starts again", true,
          {{1000, true, false}, {1200, false, false}, {1300, true, false}, {1500, true, false}, {1550, true, true}}},
         {"hung when asked, answering since", true, {{1000, false, false}, {2000, false, false}}},
-        {"the tick counter at zero", true, {{0, true, false}, {250, true, false}, {251, true, true}}},
+        {"a stretch from tick zero", true, {{0, true, false}, {249, true, false}, {250, true, true}}},
+        {"a stretch across the tick counter's wrap", true, {{0xFFFFFF80u, true, false}, {0x79u, true, false},
+                                                          {0x7Au, true, true}}},
     };
     for (const Case& c : cases) {
         HungWatch watch;

@@ -58,6 +58,16 @@ std::vector<std::string> LogLines() { return ReadTextLines(kLogFile); }
 
 int CountLogLines(const std::string& prefix) { return CountLinesStartingWith(kLogFile, prefix); }
 
+// What the log says of the programs close-all looked at, for a failure's message.
+std::string ClosingLogLines()
+{
+    std::string out;
+    for (const std::string& line : LogLines())
+        if (line.rfind("task ", 0) == 0 || line.rfind("close request", 0) == 0)
+            out += "\n" + line;
+    return out;
+}
+
 bool FileExists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -607,7 +617,7 @@ TEST_F(Quikora, CloseAllSparesTheSuiteSystemAndDatabaseLines)
     EXPECT_EQ(std::string(unit), "MB");
     const size_t dot = text.find('.');
     ASSERT_NE(dot, std::string::npos);
-    EXPECT_EQ(text.substr(dot + 4), " MB") << "three decimals: " << text;
+    EXPECT_EQ(text.substr(dot + 4), " MB") << "three decimals: " << text << ClosingLogLines();
     SaveShot(L"memory-freed");
     EXPECT_TRUE(PressMessageBoxButton(report, IDOK));
 

@@ -325,8 +325,13 @@ void SystemCloseActions::CloseWindows(const HWND* windows, const DWORD* processI
             break;
         WaitAWhile(waitOn, closing ? 0 : waitCount, kLookEveryMs);
     }
+    const DWORD waited = GetTickCount() - start;
     for (int i = 0; i < count; ++i) {
         closed[i] = HasClosed(programs[i].state);
+        if (!closed[i])
+            DebugLog(kLogMain, L"close request [0x%X] not met after %u ms: blocked %d notanswering %d",
+                     static_cast<unsigned>(reinterpret_cast<UINT_PTR>(programs[i].window)),
+                     static_cast<unsigned>(waited), programs[i].state.windowBlocked, programs[i].state.notAnswering);
         if (programs[i].process)
             CloseHandle(programs[i].process);
         programs[i].process = nullptr;

@@ -63,7 +63,8 @@ public:
 
 private:
     bool hungWhenAsked_ = false;
-    DWORD since_ = 0;  // tick of the first look of the current hung stretch; 0 while it answers
+    bool inStretch_ = false;  // the last look found it hung
+    DWORD since_ = 0;         // tick of the first look of the current hung stretch
 };
 
 // RegisterWindowMessageW("Quikora Refresh").
