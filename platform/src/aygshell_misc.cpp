@@ -51,11 +51,33 @@ BOOL SHFullScreen(HWND hwnd, DWORD state) {
     return TRUE;
 }
 
-// Tap-and-hold: with the pen down at ptDown, watch the pen's messages on this thread until it is
-// lifted (0), moves more than kGestureSlop pixels (0), capture goes elsewhere (0), or it stays for
-// kHoldMilliseconds (500 ms, the device's feel for a hold): GN_CONTEXTMENU. The pen-up is left in
-// the queue for the caller's window; moves are taken out. SHRG_NOTIFYPARENT is not sent: the suite
-// asks with SHRG_RETURNCMD.
+namespace {
+
+// A pen-down older than this is not the message being handled: the hold is timed from now.
+constexpr DWORD kPenDownAgeLimitMs = 10000;
+
+// When the pen went down: the time of the message being handled, which is the pen-down for a
+// caller in its WM_LBUTTONDOWN handler. On a busy device the pen-down can be handled late, with
+// the pen-up already queued behind it; the hold is the time between the two messages, not the
+// time since this thread got round to the first.
+DWORD PenDownTime(DWORD now) {
+    const DWORD messageTime = static_cast<DWORD>(GetMessageTime());
+    return now - messageTime <= kPenDownAgeLimitMs ? messageTime : now;
+}
+
+bool CameAfterTheHold(const MSG& msg, DWORD downAt) {
+    return static_cast<LONG>(msg.time - downAt) >= static_cast<LONG>(detail::kHoldMilliseconds);
+}
+
+}  // namespace
+
+// Tap-and-hold, called by the window that got the pen-down at ptDown (from its WM_LBUTTONDOWN
+// handler): watch the pen's messages on this thread until it is lifted (0), moves more than
+// kGestureSlop pixels (0), capture goes elsewhere (0), or it stays for kHoldMilliseconds (500 ms,
+// the device's feel for a hold) from the pen-down's own time: GN_CONTEXTMENU. A pen message from
+// after that time means the pen was held before it came. The pen-up is left in the queue for the
+// caller's window; moves are taken out. SHRG_NOTIFYPARENT is not sent: the suite asks with
+// SHRG_RETURNCMD.
 DWORD SHRecognizeGesture(SHRGINFO* info) {
     if (!info || !info->hwndClient || !IsWindow(info->hwndClient)) return 0;
     HWND window = info->hwndClient;
@@ -63,7 +85,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
     if (tookCapture) SetCapture(window);
     POINT down = info->ptDown;
     ClientToScreen(window, &down);
-    const DWORD start = GetTickCount();
+    const DWORD downAt = PenDownTime(GetTickCount());
     DWORD result = GN_CONTEXTMENU;
     for (;;) {
         // Peeking first lets messages sent to this thread run (a pen-up sent by another program
@@ -74,8 +96,7 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
             result = 0;
             break;
         }
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= detail::kHoldMilliseconds) break;
+        if (queued && CameAfterTheHold(msg, downAt)) break;
         if (queued) {
             if (msg.message == WM_MOUSEMOVE) {
                 PeekMessageW(&msg, msg.hwnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
@@ -92,6 +113,8 @@ DWORD SHRecognizeGesture(SHRGINFO* info) {
             result = 0;
             break;
         }
+        const DWORD elapsed = GetTickCount() - downAt;
+        if (elapsed >= detail::kHoldMilliseconds) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, detail::kHoldMilliseconds - elapsed,
                                   QS_MOUSE | QS_SENDMESSAGE);
     }

@@ -233,37 +233,77 @@ TEST_F(Windows, MissingOrBrokenResourceGivesNoBar) {
     EXPECT_EQ(ce::SHFindMenuBar(window), nullptr);
 }
 
+// A window that asks for the gesture from its pen-down handler, as the device's programs do, and
+// records the verdict and the pen-ups it gets afterwards.
+struct GestureRecord {
+    std::vector<DWORD> verdicts;
+    int penUps = 0;
+    bool captureGivenBack = true;
+};
+
+LRESULT CALLBACK GestureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* r = reinterpret_cast<GestureRecord*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (r && msg == WM_LBUTTONDOWN) {
+        ce::SHRGINFO info = {};
+        info.cbSize = 20;
+        info.hwndClient = hwnd;
+        info.ptDown = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+        info.dwFlags = ce::SHRG_RETURNCMD;
+        r->verdicts.push_back(ce::SHRecognizeGesture(&info));
+        r->captureGivenBack = r->captureGivenBack && GetCapture() != hwnd;
+        return 0;
+    }
+    if (r && msg == WM_LBUTTONUP) ++r->penUps;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 TEST_F(Windows, TapAndHold) {
-    window = MakeWindow(&rec);
-    ce::SHRGINFO info = {};
-    info.cbSize = 20;
-    info.hwndClient = window;
-    info.ptDown = {20, 20};
-    info.dwFlags = ce::SHRG_RETURNCMD;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = GestureProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QKGestureTestWindow";
+    RegisterClassW(&wc);
+    window = ce::CreateWindowExW(0, wc.lpszClassName, L"Gesture", WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    // The window's thread can be busy for a while before it handles the pen-down (a slow device):
+    // busyBefore is how long the pen stays down before the next message is queued, busyAfter how
+    // long the queue waits after it.
     struct Row {
         const char* what;
         UINT message;
         LPARAM at;
+        DWORD busyBefore;
+        DWORD busyAfter;
         DWORD want;
     } rows[] = {
-        {"pen lifted", WM_LBUTTONUP, MAKELPARAM(20, 20), 0},
-        {"pen moved away", WM_MOUSEMOVE, MAKELPARAM(60, 20), 0},
-        {"pen trembles but stays", WM_MOUSEMOVE, MAKELPARAM(22, 21), ce::GN_CONTEXTMENU},
-        {"pen held", WM_NULL, 0, ce::GN_CONTEXTMENU},
+        {"pen lifted", WM_LBUTTONUP, MAKELPARAM(20, 20), 0, 0, 0},
+        {"pen moved away", WM_MOUSEMOVE, MAKELPARAM(60, 20), 0, 0, 0},
+        {"pen trembles but stays", WM_MOUSEMOVE, MAKELPARAM(22, 21), 0, 0, ce::GN_CONTEXTMENU},
+        {"pen held", WM_NULL, 0, 0, 0, ce::GN_CONTEXTMENU},
+        {"pen held, its pen-down handled after the pen-up came", WM_LBUTTONUP, MAKELPARAM(20, 20), 650, 0,
+         ce::GN_CONTEXTMENU},
+        {"pen lifted at once, its pen-down handled late", WM_LBUTTONUP, MAKELPARAM(20, 20), 0, 650, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
+        GestureRecord record;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&record));
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        // Only this thread's queue: the posted messages carry the times they were posted at.
+        if (r.busyBefore) Sleep(r.busyBefore);
+        if (r.message != WM_NULL) PostMessageW(window, r.message, r.message == WM_LBUTTONUP ? 0 : MK_LBUTTON, r.at);
+        if (r.busyAfter) Sleep(r.busyAfter);
+        ASSERT_TRUE(PumpUntil([&] { return !record.verdicts.empty(); }));
+        EXPECT_EQ(record.verdicts[0], r.want);
+        EXPECT_TRUE(record.captureGivenBack);
+        if (r.message == WM_LBUTTONUP) {
+            EXPECT_TRUE(PumpUntil([&] { return record.penUps == 1; })) << "the pen-up stays for the window";
+        }
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         MSG drain;
         while (PeekMessageW(&drain, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {}
-        if (r.message != WM_NULL) PostMessageW(window, r.message, r.message == WM_LBUTTONUP ? 0 : MK_LBUTTON, r.at);
-        EXPECT_EQ(ce::SHRecognizeGesture(&info), r.want);
-        EXPECT_NE(GetCapture(), window) << "capture given back";
     }
-    // The pen-up stays for the window.
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
-    EXPECT_EQ(ce::SHRecognizeGesture(&info), 0u);
-    MSG msg;
-    EXPECT_TRUE(PeekMessageW(&msg, window, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE));
 }
 
 // A taskbar of another process: a child process that shows a window of class HHTaskbar.
