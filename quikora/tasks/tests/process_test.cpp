@@ -429,7 +429,9 @@ TEST_F(TaskProcessTest, FiguresOfSpinnersAddUpToAtMost100)
     for (const uidriver::Process* p : {&one, &two, &four}) {
         const TaskRow* row = FindRow(*table, p->Id());
         ASSERT_NE(row, nullptr);
-        EXPECT_GT(row->cpuUsage, 1.0) << "a spinner shows its share";
+        // How large its share is depends on what else the machine runs (under a load of fifty a
+        // one-thread spinner had 0.86 %); that it has one does not.
+        EXPECT_GT(row->cpuUsage, 0.0) << "a spinner shows its share";
     }
     EXPECT_LE(sum, 100.0 + 1e-9) << "all programs of the list on " << sampler->processors << " processors";
 }
