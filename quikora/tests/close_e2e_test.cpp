@@ -178,8 +178,15 @@ void StopCompanions()
 {
     for (Companion c : {Companion::Tapquit, Companion::Chargeline, Companion::Priowatch})
         StopCompanion(c);
-    if (HWND w = FindWindowOf(kBenchmarkWindow))
+    // Starts in quick succession can each find no window yet and stay: every copy is closed, and
+    // the next test starts without any.
+    for (int copies = 0; copies < 8; ++copies) {
+        HWND w = FindWindowOf(kBenchmarkWindow);
+        if (!w)
+            break;
         PostMessageW(w, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(WaitForWindowGone(w, kLimitMs)) << "a Benchmark stand-in did not close";
+    }
 }
 
 // The items of a tree view in another process, read through memory of that process.

@@ -259,11 +259,16 @@ struct Closing {
 
 void LookAt(Closing& c, DWORD now)
 {
+    // Each question is a separate look at another program's window, which can go between two of
+    // them; a gone window answers "disabled". So the window is asked about first and whether it
+    // still exists last: a window that went meanwhile counts as gone, never as blocked.
+    // A program asking before it closes has put up a modal box, which disables its window.
+    const bool disabled = c.window && !IsWindowEnabled(c.window);
+    const bool hung = c.window && c.hung.Look(c.window, now);
     c.state.windowGone = !c.window || !IsWindow(c.window);
     c.state.processEnded = c.process && WaitForSingleObject(c.process, 0) == WAIT_OBJECT_0;
-    // A program asking before it closes has put up a modal box, which disables its window.
-    c.state.windowBlocked = !c.state.windowGone && !IsWindowEnabled(c.window);
-    c.state.notAnswering = !c.state.windowGone && c.hung.Look(c.window, now);
+    c.state.windowBlocked = !c.state.windowGone && disabled;
+    c.state.notAnswering = !c.state.windowGone && hung;
 }
 
 // Lets messages sent to this thread through (a closing program may send one and wait for the
