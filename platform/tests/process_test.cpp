@@ -276,6 +276,9 @@ TEST(HostProcesses, AKeptImagePathBelongsToTheProcessHeld) {
     verdicts.Keep(first.dwProcessId, 2000, false, nullptr, L"C:\\second.exe");
     EXPECT_EQ(verdicts.ImageOf(first.dwProcessId), nullptr);
     EXPECT_EQ(verdicts.Find(first.dwProcessId, 1000), nullptr);
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(kept, &flags)) << "the replaced entry's handle is closed";
+    EXPECT_EQ(verdicts.KeepListed({first.dwProcessId}), 1) << "id 40 is no longer listed";
     EXPECT_EQ(verdicts.KeepListed({}), 1);
     EXPECT_EQ(verdicts.Size(), 0u);
     qktest::EndIdleProcess(&first);

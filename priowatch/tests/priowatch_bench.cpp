@@ -166,15 +166,15 @@ BOOL CALLBACK AskAsBefore(HWND w, LPARAM)
     return TRUE;
 }
 
-// Now: title, class (the input-method windows end there), style (visibility, and whether a parent
+// Now: class (the input-method windows end there), title, style (visibility, and whether a parent
 // is possible), process.
 BOOL CALLBACK AskAsNow(HWND w, LPARAM)
 {
     wchar_t title[260] = L"", className[260] = L"";
-    GetWindowTextW(w, title, 260);
-    if (!title[0]) return TRUE;
     GetClassNameW(w, className, 260);
     if (wcscmp(className, L"IME") == 0 || wcscmp(className, L"Ime") == 0) return TRUE;
+    GetWindowTextW(w, title, 260);
+    if (!title[0]) return TRUE;
     const LONG style = GetWindowLongW(w, GWL_STYLE);
     if ((style & (WS_POPUP | WS_CHILD)) && GetParent(w)) return TRUE;
     DWORD pid = 0;
@@ -314,6 +314,9 @@ int wmain(int argc, wchar_t** argv)
     // Each round: a new level for the database programs (every one of them is set), then the
     // same file again (every one is only checked).
     std::vector<double> changing, unchanged;
+    // The monitor's own CPU time over all the refreshes: steadier than the wall time on a shared
+    // machine, where a pass waits its turn for a processor and for the window server.
+    const int64_t cpuBefore = CpuTime(monitor.Id());
     for (int r = 0; r < rounds; ++r) {
         writeDatabase(r % 2 ? 5 : 4);
         LARGE_INTEGER t0, t1, t2;
@@ -325,6 +328,7 @@ int wmain(int argc, wchar_t** argv)
         changing.push_back(Ms(t0, t1));
         unchanged.push_back(Ms(t1, t2));
     }
+    const double cpuPerPass = rounds > 0 ? (CpuTime(monitor.Id()) - cpuBefore) / 10000.0 / (2.0 * rounds) : 0;
     const bool applied = AllThreadsAt(helpers[0].Id(), (rounds - 1) % 2 ? 5 : 4);
     wprintf(L"programs %d, in the database %d, rounds %d\n", programs, database, rounds);
     wprintf(L"refresh with %d priority changes: median %.1f ms (min %.1f, max %.1f)\n", database, Median(changing),
@@ -333,6 +337,7 @@ int wmain(int argc, wchar_t** argv)
             *std::min_element(unchanged.begin(), unchanged.end()),
             *std::max_element(unchanged.begin(), unchanged.end()));
     wprintf(L"levels applied: %ls\n", applied ? L"yes" : L"NO");
+    wprintf(L"the monitor's CPU time per refresh (both kinds, %d refreshes): %.2f ms\n", 2 * rounds, cpuPerPass);
     // The same medians as key and value, for scripts/bench.sh.
     wprintf(L"pass.changes %.1f\npass.nochanges %.1f\n", Median(changing), Median(unchanged));
     Breakdown(helpers[0].Id());

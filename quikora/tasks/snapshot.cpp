@@ -165,8 +165,8 @@ namespace {
 // The chosen window of every process, in one walk of the top-level windows (z-order). The list is
 // taken in one call and each window asked only what its verdict needs, in the order that rules it
 // out soonest: every question about another program's window is a round trip to the window
-// server, and a pass meets a hundred windows (each thread's input-method window among them), most
-// of them untitled. The class and title read here are the row's: they are not asked again.
+// server, and a pass meets a hundred windows, half of them input-method windows. The class and
+// title read here are the row's: they are not asked again.
 struct OwnerWalk {
     WindowOwners* owners;
     bool visibleOnly;
@@ -182,14 +182,14 @@ bool HasParent(HWND w, LONG style)
 BOOL CALLBACK NoteTopLevelWindow(HWND w, LPARAM param)
 {
     const OwnerWalk& walk = *reinterpret_cast<const OwnerWalk*>(param);
-    wchar_t title[kTaskTextChars] = L"";
-    GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
-    if (walk.visibleOnly && title[0] == L'\0') return TRUE;  // left out whatever else it is
-    // The class next: every thread with windows has an input-method window (titled on the desktop
-    // platform), and the class alone rules it out.
+    // The class first: every thread with windows has an input-method window (titled on the
+    // desktop platform), about half of all the walk meets, and the class alone rules it out.
     wchar_t className[kTaskTextChars] = L"";
     GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
     if (IsInputMethodWindow(className)) return TRUE;
+    wchar_t title[kTaskTextChars] = L"";
+    GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
+    if (walk.visibleOnly && title[0] == L'\0') return TRUE;  // left out whatever else it is
     // The style tells visibility too: the walk lists the desktop's own children, and the desktop is
     // always shown, so a top-level window is visible exactly when it carries WS_VISIBLE.
     const LONG style = GetWindowLongW(w, GWL_STYLE);
