@@ -38,6 +38,11 @@ int ApplyDatabasePriorities(TaskTable& table)
         DebugLog(kLogMonitor, L"\tGetProcessList:: thread snapshot failed (error %lu).", GetLastError());
         return 0;
     }
+    return ApplyDatabasePriorities(table, threads);
+}
+
+int ApplyDatabasePriorities(TaskTable& table, const ThreadList& threads)
+{
     int set = 0;
     const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
     const int rows = table.rowCount < kTaskRowCapacity ? table.rowCount : kTaskRowCapacity;
@@ -84,8 +89,10 @@ void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
         table.databaseCount = 0;
         if (ReadSettingsFile(table, path, kLog)) *reload = false;
     }
-    SnapshotTasks(table, true, true, false);
+    // The saved programs' threads come from the same snapshot as the processes.
+    static ThreadList threads;
+    const bool taken = SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms);
     DebugLog(kLogMonitor, L"\tGetProcessList set priorities.");
-    ApplyDatabasePriorities(table);
+    if (taken) ApplyDatabasePriorities(table, threads);
     DebugLog(kLogMonitor, L"\tGetProcessList() done [%d ms].\n", static_cast<int>(GetTickCount() - start));
 }

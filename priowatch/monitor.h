@@ -15,12 +15,16 @@ constexpr UINT kMonitorPeriodMs = 20000;
 bool LoadMonitorDatabase(TaskTable& table, const wchar_t* path);
 
 // One pass: when *reload is set, Settings.db is read again first (cleared once that succeeds, kept
-// for the next pass when the file cannot be opened); then a snapshot of the programs with a visible
-// titled window (the saved programs first) and the database merged in; then ApplyDatabasePriorities.
+// for the next pass when the file cannot be opened); then one snapshot of the programs with a
+// visible titled window (the saved programs first) and the database merged in, with the saved
+// programs' threads; then ApplyDatabasePriorities over those threads.
 void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path);
 
 // Every running row whose executable name is a record's gets that record's level unless its
 // threads already average to it (as the level reads back once set). Records in index order, so a
 // later record for the same program wins. "CHANGE" is logged only when a thread took the level.
-// Returns how many rows were set.
+// Returns how many rows were set. The first form takes a thread snapshot of its own; the second
+// reads and sets the levels of the threads listed (the saved programs' threads of the pass's
+// snapshot).
 int ApplyDatabasePriorities(TaskTable& table);
+int ApplyDatabasePriorities(TaskTable& table, const ThreadList& threads);

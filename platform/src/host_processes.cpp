@@ -33,7 +33,8 @@ namespace ce::detail {
 
 namespace {
 
-// Verdicts by image file path, bounded; and by process, for as long as each process is listed.
+// Verdicts by image file path, bounded; and by process (with its image path), for as long as each
+// process is listed.
 constexpr size_t kVerdictCapacity = 256;
 std::mutex gVerdictLock;
 std::map<std::wstring, bool> gVerdicts;
@@ -107,10 +108,16 @@ const ProcessVerdicts::Entry* ProcessVerdicts::Known(DWORD processId) const {
     return known != entries_.end() ? &known->second : nullptr;
 }
 
-void ProcessVerdicts::Keep(DWORD processId, uint64_t created, bool host, HANDLE process) {
+void ProcessVerdicts::Keep(DWORD processId, uint64_t created, bool host, HANDLE process, std::wstring image) {
     Entry& entry = entries_[processId];
     if (entry.process && entry.process != process) CloseHandle(entry.process);
-    entry = Entry{created, host, process};
+    entry = Entry{created, host, process, std::move(image)};
+}
+
+const std::wstring* ProcessVerdicts::ImageOf(DWORD processId) const {
+    auto known = entries_.find(processId);
+    if (known == entries_.end() || !known->second.process || known->second.image.empty()) return nullptr;
+    return &known->second.image;
 }
 
 int ProcessVerdicts::KeepListed(const std::set<DWORD>& listed) {
@@ -155,12 +162,13 @@ bool JudgeImage(const wchar_t* image) {
 
 bool IsHostProcess(DWORD processId) {
     if (processId == 0 || processId == GetCurrentProcessId()) return false;
-    // Snapshots come often (two per measured program on every CPU refresh): a process is judged
-    // once. The handle kept with its verdict holds its id; a process that has ended since (its
-    // handle signalled) and is listed again under that id is another one.
+    // Snapshots come often (every pass of the monitor, every refresh of the task list): a process
+    // is judged once. The handle kept with its verdict holds its id: no other process can take
+    // the id while the handle is open, and an ended process is no longer listed, so a snapshot
+    // taken now that lists the id lists the judged process. Nothing is asked of it again (each
+    // question would be a round trip to the server, for every process of every snapshot).
     std::lock_guard<std::mutex> lock(gVerdictLock);
-    if (const ProcessVerdicts::Entry* kept = gProcessVerdicts.Known(processId);
-        kept && kept->process && WaitForSingleObject(kept->process, 0) == WAIT_TIMEOUT)
+    if (const ProcessVerdicts::Entry* kept = gProcessVerdicts.Known(processId); kept && kept->process)
         return kept->host;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId);
     if (!process) return false;  // ended meanwhile, or not ours to judge: it stays listed
@@ -176,8 +184,16 @@ bool IsHostProcess(DWORD processId) {
         return false;
     }
     const bool host = JudgeImage(image);
-    gProcessVerdicts.Keep(processId, created, host, process);
+    gProcessVerdicts.Keep(processId, created, host, process, std::wstring(image, size));
     return host;
+}
+
+bool KeptImagePath(DWORD processId, std::wstring* image) {
+    std::lock_guard<std::mutex> lock(gVerdictLock);
+    const std::wstring* kept = gProcessVerdicts.ImageOf(processId);
+    if (!kept) return false;
+    *image = *kept;
+    return true;
 }
 
 namespace {

@@ -89,20 +89,27 @@ int MenuBarButtonAt(int x, int barWidth, int count);
 // True when the image after the DOS header carries Wine's mark of a built-in or placeholder module.
 bool IsWineModuleHeader(const BYTE* bytes, size_t size);
 // True when the process runs one of Wine's own programs: its image file carries that mark (or,
-// when the file cannot be read, lies in the host's system folder).
+// when the file cannot be read, lies in the host's system folder). For a process that a snapshot
+// taken just now lists: a verdict kept with its process's handle is given without asking again
+// (the handle holds the id, so the listed process is the judged one).
 bool IsHostProcess(DWORD processId);
+// The image path (desktop form) kept for the process with this id while the handle kept with it
+// is open; false when none is kept. The caller holds a handle to a process of this id: as long as
+// both handles are open the id names one process, so the path is that process's.
+bool KeptImagePath(DWORD processId, std::wstring* image);
 
 // What a snapshot learns once about a process and that cannot change while the process lives:
-// whether it is one of the host's programs. Kept by process id and creation time, so that a
-// process that ends and another that takes its id are never mixed up; an entry goes as soon as a
-// process list no longer lists its id. The entry may hold a handle to its process (closed when
-// the entry goes): while it is open the id cannot pass to another process.
+// whether it is one of the host's programs, and its image path. Kept by process id and creation
+// time, so that a process that ends and another that takes its id are never mixed up; an entry
+// goes as soon as a process list no longer lists its id. The entry may hold a handle to its
+// process (closed when the entry goes): while it is open the id cannot pass to another process.
 class ProcessVerdicts {
 public:
     struct Entry {
         uint64_t created = 0;
         bool host = false;
         HANDLE process = nullptr;
+        std::wstring image;  // desktop form, as the host reports it
     };
     ProcessVerdicts() = default;
     ProcessVerdicts(const ProcessVerdicts&) = delete;
@@ -112,8 +119,12 @@ public:
     const bool* Find(DWORD processId, uint64_t created) const;
     // The entry of this id whatever its creation time; nullptr when none.
     const Entry* Known(DWORD processId) const;
-    // Keeps the verdict (and the handle) of a process, in place of any earlier entry of its id.
-    void Keep(DWORD processId, uint64_t created, bool host, HANDLE process);
+    // Keeps the verdict (and the handle and image path) of a process, in place of any earlier
+    // entry of its id.
+    void Keep(DWORD processId, uint64_t created, bool host, HANDLE process, std::wstring image = {});
+    // The image path of the process with this id, only while its entry holds its handle (an entry
+    // without one cannot vouch that the id still names the same process); nullptr otherwise.
+    const std::wstring* ImageOf(DWORD processId) const;
     // Drops every entry whose id is not listed; returns how many went.
     int KeepListed(const std::set<DWORD>& listed);
     size_t Size() const { return entries_.size(); }

@@ -91,7 +91,10 @@ static bool Win32ModulePath(HANDLE moduleOrProcess, std::wstring* path) {
         n = ::GetModuleFileNameW(static_cast<HMODULE>(moduleOrProcess), buffer.data(),
                                  static_cast<DWORD>(buffer.size()));
     }
-    if (n == 0 && moduleOrProcess && GetProcessId(moduleOrProcess) != 0) {
+    const DWORD processId = n == 0 && moduleOrProcess ? GetProcessId(moduleOrProcess) : 0;
+    // A process that a snapshot listed has its path kept with its verdict (host_processes.cpp).
+    if (processId != 0 && detail::KeptImagePath(processId, path)) return !path->empty();
+    if (processId != 0) {
         DWORD size = static_cast<DWORD>(buffer.size());
         if (QueryFullProcessImageNameW(moduleOrProcess, 0, buffer.data(), &size)) n = size;
     }

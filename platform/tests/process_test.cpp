@@ -253,6 +253,81 @@ TEST(HostProcesses, AnEndedProcessLeavesNoVerdictBehind) {
     }
 }
 
+// The image path kept with a verdict is given only while the entry holds its process's handle
+// (which holds the id): an entry without one, or one replaced for a new process of the id, or
+// dropped because no list names the id any more, gives none.
+TEST(HostProcesses, AKeptImagePathBelongsToTheProcessHeld) {
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    PROCESS_INFORMATION first = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(self, &first));
+    HANDLE kept = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), first.hProcess, GetCurrentProcess(), &kept, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    ce::detail::ProcessVerdicts verdicts;
+    verdicts.Keep(40, 1000, false, nullptr, L"C:\\no handle.exe");
+    EXPECT_EQ(verdicts.ImageOf(40), nullptr) << "without its handle an entry cannot vouch for the id";
+
+    verdicts.Keep(first.dwProcessId, 1000, false, kept, L"C:\\first.exe");
+    ASSERT_NE(verdicts.ImageOf(first.dwProcessId), nullptr);
+    EXPECT_EQ(*verdicts.ImageOf(first.dwProcessId), L"C:\\first.exe");
+    // The id passes to another process (another creation time): the first one's path is gone with
+    // its entry, and its handle is closed.
+    verdicts.Keep(first.dwProcessId, 2000, false, nullptr, L"C:\\second.exe");
+    EXPECT_EQ(verdicts.ImageOf(first.dwProcessId), nullptr);
+    EXPECT_EQ(verdicts.Find(first.dwProcessId, 1000), nullptr);
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(kept, &flags)) << "the replaced entry's handle is closed";
+    EXPECT_EQ(verdicts.KeepListed({first.dwProcessId}), 1) << "id 40 is no longer listed";
+    EXPECT_EQ(verdicts.KeepListed({}), 1);
+    EXPECT_EQ(verdicts.Size(), 0u);
+    qktest::EndIdleProcess(&first);
+}
+
+// Through the device's calls: a process that a snapshot listed is given its own path from the kept
+// entry, also once it has ended while its entry is still kept; a program started afterwards under
+// another file gets its own, never the ended one's.
+TEST(HostProcesses, PathsOfListedProcessesAreTheirOwn) {
+    qktest::TempFolder dir;
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const std::wstring files[] = {dir.File(L"path_first.exe"), dir.File(L"path_second.exe")};
+    for (const std::wstring& f : files) ASSERT_TRUE(CopyFileW(self, f.c_str(), FALSE));
+    auto listAll = [] {
+        HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+        ASSERT_NE(s, INVALID_HANDLE_VALUE);
+        ce::CloseToolhelp32Snapshot(s);
+    };
+    auto pathOf = [](HANDLE process) {
+        wchar_t path[MAX_PATH] = L"";
+        EXPECT_GT(ce::GetModuleFileNameW(process, path, MAX_PATH), 0u);
+        return std::wstring(path);
+    };
+    auto deviceForm = [](const std::wstring& path) { return path.substr(2); };  // "C:" off
+
+    PROCESS_INFORMATION first = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(files[0].c_str(), &first));
+    listAll();  // judged, its path kept
+    std::wstring path;
+    ASSERT_TRUE(ce::detail::KeptImagePath(first.dwProcessId, &path));
+    EXPECT_EQ(_wcsicmp(path.c_str(), files[0].c_str()), 0);
+    EXPECT_EQ(_wcsicmp(pathOf(first.hProcess).c_str(), deviceForm(files[0]).c_str()), 0);
+    TerminateProcess(first.hProcess, 0);
+    ASSERT_EQ(WaitForSingleObject(first.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(_wcsicmp(pathOf(first.hProcess).c_str(), deviceForm(files[0]).c_str()), 0)
+        << "an ended process held by a handle is still the one judged";
+
+    listAll();  // no longer listed: its entry goes
+    EXPECT_FALSE(ce::detail::KeptImagePath(first.dwProcessId, &path));
+    PROCESS_INFORMATION second = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(files[1].c_str(), &second));
+    listAll();
+    EXPECT_EQ(_wcsicmp(pathOf(second.hProcess).c_str(), deviceForm(files[1]).c_str()), 0);
+    qktest::EndIdleProcess(&second);
+    CloseHandle(first.hThread);
+    CloseHandle(first.hProcess);
+}
+
 // Process ids of a snapshot: Wine's own (raw) or the device's (through the layer).
 std::vector<PROCESSENTRY32W> SnapshotProcesses(HANDLE s) {
     std::vector<PROCESSENTRY32W> list;

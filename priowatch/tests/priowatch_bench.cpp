@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include <ce/ce.h>
 
+#include "qk/debug_log.h"
 #include "qk/system.h"
 #include "task_table.h"
 #include "task_test_support.h"
@@ -133,6 +135,138 @@ void Breakdown(DWORD someProcess)
             Ms(t[8], t[9]), Ms(t[9], t[10]), Ms(t[10], t[11]));
 }
 
+// The window walk as each version of the snapshot asks it, and the other steps of a pass one by
+// one, each the median of several repetitions (the machine is shared: single figures jump).
+struct WalkCount {
+    int windows = 0;
+    int titled = 0;
+};
+
+BOOL CALLBACK CountWindow(HWND w, LPARAM param)
+{
+    WalkCount& c = *reinterpret_cast<WalkCount*>(param);
+    wchar_t title[260] = L"";
+    GetWindowTextW(w, title, 260);
+    ++c.windows;
+    if (title[0]) ++c.titled;
+    return TRUE;
+}
+
+// Before: title, then class, parent, visibility and process of every titled window.
+BOOL CALLBACK AskAsBefore(HWND w, LPARAM)
+{
+    wchar_t title[260] = L"", className[260] = L"";
+    GetWindowTextW(w, title, 260);
+    if (!title[0]) return TRUE;
+    GetClassNameW(w, className, 260);
+    GetParent(w);
+    IsWindowVisible(w);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return TRUE;
+}
+
+// Now: class (the input-method windows end there), title, style (visibility, and whether a parent
+// is possible), process.
+BOOL CALLBACK AskAsNow(HWND w, LPARAM)
+{
+    wchar_t title[260] = L"", className[260] = L"";
+    GetClassNameW(w, className, 260);
+    if (wcscmp(className, L"IME") == 0 || wcscmp(className, L"Ime") == 0) return TRUE;
+    GetWindowTextW(w, title, 260);
+    if (!title[0]) return TRUE;
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    if ((style & (WS_POPUP | WS_CHILD)) && GetParent(w)) return TRUE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return TRUE;
+}
+
+template <typename Step>
+double MedianMs(int times, Step step)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < times; ++i) {
+        LARGE_INTEGER a, b;
+        QueryPerformanceCounter(&a);
+        step();
+        QueryPerformanceCounter(&b);
+        ms.push_back(Ms(a, b));
+    }
+    return Median(ms);
+}
+
+void Steps(int times, const std::wstring& settings)
+{
+    static TaskTable table;
+    static ThreadList threads;
+    static constexpr SettingsReadLog kLog{kLogMonitor, L"%d", L"%d %s %d"};
+    ReadSettingsFile(table, settings.c_str(), kLog);  // the monitor's records: its saved programs
+    SnapshotTasks(table, true, true, false);  // every process judged once beforehand
+    WalkCount count;
+    EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
+    std::vector<HWND> rowWindows;
+    std::vector<DWORD> rowIds;
+    for (int i = 0; i < table.rowCount; ++i) {
+        if (table.rows[i].window) rowWindows.push_back(table.rows[i].window);
+        if (table.rows[i].running) rowIds.push_back(table.rows[i].processId);
+    }
+    auto snapshot = [](DWORD flags) {
+        HANDLE s = ce::CreateToolhelp32Snapshot(flags, 0);
+        ce::CloseToolhelp32Snapshot(s);
+    };
+    const double processes = MedianMs(times, [&] { snapshot(TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS); });
+    const double threadsOnly = MedianMs(times, [&] { snapshot(TH32CS_SNAPTHREAD); });
+    const double both = MedianMs(times, [&] { snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | ce::TH32CS_SNAPNOHEAPS); });
+    const double rawBoth = MedianMs(times, [&] {
+        HANDLE s = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+        CloseHandle(s);
+    });
+    const double walkBefore = MedianMs(times, [&] { EnumWindows(AskAsBefore, 0); });
+    const double walkNow = MedianMs(times, [&] { EnumWindows(AskAsNow, 0); });
+    const double reask = MedianMs(times, [&] {
+        wchar_t text[260];
+        for (HWND w : rowWindows) {
+            GetClassNameW(w, text, 260);
+            GetWindowTextW(w, text, 260);
+        }
+    });
+    // Each row's process opened, asked (or not) and closed again.
+    auto eachOpened = [&](auto ask) {
+        return MedianMs(times, [&] {
+            for (DWORD id : rowIds) {
+                HANDLE p = OpenProcess(PROCESS_ALL_ACCESS, FALSE, id);
+                if (!p) continue;
+                ask(p);
+                CloseHandle(p);
+            }
+        });
+    };
+    wchar_t path[MAX_PATH];
+    const double pathsHost = eachOpened([&](HANDLE p) {
+        DWORD size = MAX_PATH;
+        QueryFullProcessImageNameW(p, 0, path, &size);
+    });
+    const double pathsDevice = eachOpened([&](HANDLE p) { ce::GetModuleFileNameW(p, path, MAX_PATH); });
+    const double openClose = eachOpened([](HANDLE) {});
+    const double snapshotTasks = MedianMs(times, [&] { SnapshotTasks(table, true, true, false); });
+    const double withThreads = MedianMs(
+        times, [&] { SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms); });
+    const double levels = MedianMs(times, [&] {
+        for (int i = 0; i < table.rowCount; ++i)
+            if (table.rows[i].inDatabase && table.rows[i].running)
+                AverageThreadLevel(threads, table.rows[i].processId, kNormalPriority);
+    });
+    wprintf(L"steps (median of %d): process snapshot %.1f ms, thread snapshot %.1f, both in one %.1f (Wine's own "
+            L"%.1f); window walk of %d windows (%d titled) as before %.1f, as now %.1f; class and title of %d "
+            L"rows asked again %.1f; paths of %d rows: host's call %.1f, device's (kept) %.1f, of which "
+            L"OpenProcess+CloseHandle %.1f; SnapshotTasks %.1f; with the threads %.1f; levels of the saved "
+            L"programs' %d threads %.1f\n",
+            times, processes, threadsOnly, both, rawBoth, count.windows, count.titled, walkBefore, walkNow,
+            static_cast<int>(rowWindows.size()), reask, static_cast<int>(rowIds.size()), pathsHost, pathsDevice,
+            openClose, snapshotTasks, withThreads, static_cast<int>(threads.threads.size()), levels);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -180,6 +314,9 @@ int wmain(int argc, wchar_t** argv)
     // Each round: a new level for the database programs (every one of them is set), then the
     // same file again (every one is only checked).
     std::vector<double> changing, unchanged;
+    // The monitor's own CPU time over all the refreshes: steadier than the wall time on a shared
+    // machine, where a pass waits its turn for a processor and for the window server.
+    const int64_t cpuBefore = CpuTime(monitor.Id());
     for (int r = 0; r < rounds; ++r) {
         writeDatabase(r % 2 ? 5 : 4);
         LARGE_INTEGER t0, t1, t2;
@@ -191,6 +328,7 @@ int wmain(int argc, wchar_t** argv)
         changing.push_back(Ms(t0, t1));
         unchanged.push_back(Ms(t1, t2));
     }
+    const double cpuPerPass = rounds > 0 ? (CpuTime(monitor.Id()) - cpuBefore) / 10000.0 / (2.0 * rounds) : 0;
     const bool applied = AllThreadsAt(helpers[0].Id(), (rounds - 1) % 2 ? 5 : 4);
     wprintf(L"programs %d, in the database %d, rounds %d\n", programs, database, rounds);
     wprintf(L"refresh with %d priority changes: median %.1f ms (min %.1f, max %.1f)\n", database, Median(changing),
@@ -199,9 +337,11 @@ int wmain(int argc, wchar_t** argv)
             *std::min_element(unchanged.begin(), unchanged.end()),
             *std::max_element(unchanged.begin(), unchanged.end()));
     wprintf(L"levels applied: %ls\n", applied ? L"yes" : L"NO");
+    wprintf(L"the monitor's CPU time per refresh (both kinds, %d refreshes): %.2f ms\n", 2 * rounds, cpuPerPass);
     // The same medians as key and value, for scripts/bench.sh.
     wprintf(L"pass.changes %.1f\npass.nochanges %.1f\n", Median(changing), Median(unchanged));
     Breakdown(helpers[0].Id());
+    Steps(7, dir / L"Settings.db");
 
     if (idleSeconds > 0) {
         const int64_t before = CpuTime(monitor.Id());

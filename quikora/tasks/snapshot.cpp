@@ -48,13 +48,18 @@ bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& w, bool visible
     if (w.hasParent) return false;
     if (IsInputMethodWindow(w.className ? w.className : L"")) return false;
     if (visibleOnly && (!w.title || w.title[0] == L'\0')) return false;
-    for (WindowOwner& owner : owners.owners) {
-        if (owner.processId != w.processId) continue;
-        owner.window = w.window;
-        owner.visible = w.visible;
-        return true;
+    WindowOwner* owner = nullptr;
+    for (WindowOwner& known : owners.owners)
+        if (known.processId == w.processId) owner = &known;
+    if (!owner) {
+        owners.owners.emplace_back();
+        owner = &owners.owners.back();
+        owner->processId = w.processId;
     }
-    owners.owners.push_back({w.processId, w.window, w.visible});
+    owner->window = w.window;
+    owner->visible = w.visible;
+    CopyText(owner->className, kTaskTextChars, w.className ? w.className : L"");
+    CopyText(owner->title, kTaskTextChars, w.title ? w.title : L"");
     return true;
 }
 
@@ -149,6 +154,8 @@ TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const Wi
         row.window = owner->window;
         row.hasWindow = 1;
         row.visible = owner->visible ? 1 : 0;
+        CopyText(row.windowClass, kTaskTextChars, owner->className);
+        CopyText(row.title, kTaskTextChars, owner->title);
     }
     return &row;
 }
@@ -156,26 +163,41 @@ TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const Wi
 namespace {
 
 // The chosen window of every process, in one walk of the top-level windows (z-order). The list is
-// taken in one call and each window asked only what its verdict needs: every question about
-// another program's window is a round trip to the window server, and a pass meets a hundred
-// windows (each thread's input-method window among them), most of them untitled.
+// taken in one call and each window asked only what its verdict needs, in the order that rules it
+// out soonest: every question about another program's window is a round trip to the window
+// server, and a pass meets a hundred windows, half of them input-method windows. The class and
+// title read here are the row's: they are not asked again.
 struct OwnerWalk {
     WindowOwners* owners;
     bool visibleOnly;
 };
 
+// Whether a top-level window has a parent as GetParent reports one: only a pop-up (its owner) or
+// a child window can; an overlapped window never has. One question less for most windows.
+bool HasParent(HWND w, LONG style)
+{
+    return (style & (WS_POPUP | WS_CHILD)) != 0 && GetParent(w) != nullptr;
+}
+
 BOOL CALLBACK NoteTopLevelWindow(HWND w, LPARAM param)
 {
     const OwnerWalk& walk = *reinterpret_cast<const OwnerWalk*>(param);
+    // The class first: every thread with windows has an input-method window (titled on the
+    // desktop platform), about half of all the walk meets, and the class alone rules it out.
+    wchar_t className[kTaskTextChars] = L"";
+    GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
+    if (IsInputMethodWindow(className)) return TRUE;
     wchar_t title[kTaskTextChars] = L"";
     GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
     if (walk.visibleOnly && title[0] == L'\0') return TRUE;  // left out whatever else it is
-    wchar_t className[kTaskTextChars] = L"";
-    GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
+    // The style tells visibility too: the walk lists the desktop's own children, and the desktop is
+    // always shown, so a top-level window is visible exactly when it carries WS_VISIBLE.
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    if (HasParent(w, style)) return TRUE;
     TopLevelWindow info{};
     info.window = w;
-    info.hasParent = GetParent(w) != nullptr;
-    info.visible = IsWindowVisible(w) != FALSE;
+    info.hasParent = false;
+    info.visible = (style & WS_VISIBLE) != 0;
     info.className = className;
     info.title = title;
     GetWindowThreadProcessId(w, &info.processId);
@@ -200,9 +222,9 @@ void ReadProcessPath(TaskRow& row)
     CloseHandle(process);
 }
 
-// Phases 1 to 3: the processes the filter keeps, with their chosen windows. False when the
-// process snapshot fails.
-bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
+// Phases 1 to 3: the processes the filter keeps, with their chosen windows; with threads given,
+// every thread of the same snapshot too. False when the snapshot fails.
+bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadList* threads)
 {
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
@@ -223,8 +245,10 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
     static std::vector<Listed> listed;
     static std::vector<ProcessEntry> entries;
     listed.clear();
+    if (threads) threads->threads.clear();
     {
-        TableSnapshot snapshot(table, TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS, 0);
+        const DWORD flags = TH32CS_SNAPPROCESS | ce::TH32CS_SNAPNOHEAPS | (threads ? TH32CS_SNAPTHREAD : 0);
+        TableSnapshot snapshot(table, flags, 0);
         if (!snapshot.Valid()) {
             DebugLog(kLogMain, L"Process snapshot failed (error %lu).", GetLastError());
             return false;
@@ -236,6 +260,13 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
             Listed p{entry.th32ProcessID, entry.cntThreads, L""};
             CopyText(p.exeName, MAX_PATH, entry.szExeFile);
             listed.push_back(p);
+        }
+        THREADENTRY32 thread{};
+        thread.dwSize = sizeof(thread);
+        if (threads && ce::Thread32First(snapshot.get(), &thread)) {
+            do {
+                threads->threads.push_back({thread.th32ThreadID, thread.th32OwnerProcessID});
+            } while (ce::Thread32Next(snapshot.get(), &thread));
         }
     }
     entries.clear();
@@ -249,12 +280,7 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
     for (int i = 0; i < count; ++i) {
         if (!chosen[i]) continue;
         TaskRow* row = StartProcessRow(table, entries[i], owners, windowsOnly, visibleOnly, &overflow);
-        if (!row) continue;
-        ReadProcessPath(*row);
-        if (row->window) {
-            GetClassNameW(row->window, row->windowClass, static_cast<int>(kTaskTextChars));
-            GetWindowTextW(row->window, row->title, static_cast<int>(kTaskTextChars));
-        }
+        if (row) ReadProcessPath(*row);
     }
     if (leftOut + overflow > 0)
         DebugLog(kLogMain, L"Task table full: %d processes beyond %d rows left out; the saved programs have theirs.",
@@ -266,9 +292,21 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly)
 
 bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons)
 {
-    if (!ReadProcesses(table, windowsOnly, visibleOnly)) return false;
+    if (!ReadProcesses(table, windowsOnly, visibleOnly, nullptr)) return false;
     MergeDatabase(table, windowsOnly, visibleOnly);
     FilterAndCompact(table, windowsOnly, visibleOnly, loadIcons);
+    return true;
+}
+
+bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
+                             ThreadScope scope)
+{
+    static ThreadList listed;
+    threads.threads.clear();
+    if (!ReadProcesses(table, windowsOnly, visibleOnly, &listed)) return false;
+    MergeDatabase(table, windowsOnly, visibleOnly);
+    FilterAndCompact(table, windowsOnly, visibleOnly, loadIcons);
+    KeepRowThreads(table, listed, threads, scope);
     return true;
 }
 

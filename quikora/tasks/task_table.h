@@ -129,6 +129,8 @@ struct WindowOwner {
     DWORD processId;
     HWND window;
     bool visible;
+    wchar_t className[kTaskTextChars];  // as the walk read them: the row's windowClass and title
+    wchar_t title[kTaskTextChars];
 };
 struct WindowOwners {
     std::vector<WindowOwner> owners;
@@ -145,9 +147,9 @@ struct ProcessEntry {
     DWORD threadCount;
     const wchar_t* exeName;
 };
-// Starts the row of a running process with its chosen window (handle, visible; the caller reads
-// the path, class and title). A process whose row the filter would drop gets none (nullptr), nor
-// does one beyond the table's capacity (counted in *leftOut).
+// Starts the row of a running process with its chosen window (handle, visible, class and title as
+// the walk read them; the caller reads the path). A process whose row the filter would drop gets
+// none (nullptr), nor does one beyond the table's capacity (counted in *leftOut).
 TaskRow* StartProcessRow(TaskTable& table, const ProcessEntry& process, const WindowOwners& owners, bool windowsOnly,
                          bool visibleOnly, int* leftOut);
 
@@ -186,6 +188,15 @@ enum class ThreadScope {
 };
 // False when the thread snapshot cannot be taken (the list is then empty).
 bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope = ThreadScope::RunningRows);
+// The same list from the threads of an earlier snapshot (every thread it listed, in its order):
+// the wanted rows' threads, as ReadRowThreads would keep them.
+void KeepRowThreads(const TaskTable& table, const ThreadList& listed, ThreadList& list, ThreadScope scope);
+
+// SnapshotTasks, with the threads of the rows of scope read from the same snapshot as the
+// processes (Wine lists both in one call: a second snapshot would cost as much again). False, with
+// no rows and no threads, only when the snapshot cannot be taken.
+bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
+                             ThreadScope scope);
 
 // The average level of the process's listed threads (integer division); fallback when none of
 // them can be read.

@@ -69,6 +69,15 @@ bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope)
     });
 }
 
+void KeepRowThreads(const TaskTable& table, const ThreadList& listed, ThreadList& list, ThreadScope scope)
+{
+    list.threads.clear();
+    WantedProcesses wanted;
+    FindWantedProcesses(table, scope, wanted);
+    for (const ListedThread& thread : listed.threads)
+        if (wanted.Has(thread.processId)) list.threads.push_back(thread);
+}
+
 int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback)
 {
     WidePermissions permissions;

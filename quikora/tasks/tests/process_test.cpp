@@ -143,6 +143,32 @@ TEST_F(TaskProcessTest, FiltersOnRealWindows)
     EXPECT_EQ(row->visible, 0);
 }
 
+// A pop-up window stands for its program only when it has no owner: one owned by another window
+// (as the close button's and the battery bar's windows are, by the taskbar) never does. Each
+// helper's main window is untitled, so with the monitor's flags only its pop-up can list it.
+TEST_F(TaskProcessTest, APopUpCountsOnlyWithoutAnOwner)
+{
+    uidriver::Process owned = StartHelper(L"--title= \"--owned=Owned pop-up\"");
+    uidriver::Process unowned = StartHelper(L"--title= \"--popup=Free pop-up\"");
+    ASSERT_TRUE(owned.Valid() && unowned.Valid());
+    ASSERT_NE(TopWindowOf(owned.Id(), L"QKTASKPOPUP"), nullptr);
+    const HWND popup = TopWindowOf(unowned.Id(), L"QKTASKPOPUP");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(SnapshotTasks(*table, true, true, false));
+    EXPECT_EQ(FindRow(*table, owned.Id()), nullptr) << "an owned pop-up has a parent";
+    const TaskRow* row = FindRow(*table, unowned.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->window, popup);
+    EXPECT_STREQ(row->title, L"Free pop-up");
+    EXPECT_STREQ(row->windowClass, L"QKTASKPOPUP");
+    EXPECT_EQ(row->visible, 1);
+    // Without visibleOnly the owned one's untitled main window lists it, never the pop-up.
+    ASSERT_TRUE(SnapshotTasks(*table, true, false, false));
+    row = FindRow(*table, owned.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->windowClass, L"QKTASKHELPER");
+}
+
 TEST_F(TaskProcessTest, DatabaseProgramRunningWithoutWindowShowsAsNotRunning)
 {
     uidriver::Process windowless = StartHelper(L"--no-window");

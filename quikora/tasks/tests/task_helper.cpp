@@ -7,6 +7,8 @@
 //   --second=TEXT               a second top-level window (class QKTASKHELPER2), below the first
 //   --child                     a child window "Child of helper" inside the main window
 //   --ime                       a top-level window of class "Ime" at the bottom of the z-order
+//   --owned=TEXT                a shown pop-up window (class QKTASKPOPUP) owned by the main window
+//   --popup=TEXT                a shown pop-up window (class QKTASKPOPUP) without an owner
 //   --no-window                 no window at all
 //   --threads=N                 N extra threads that only wait
 //   --busy[=N]                  one (or N) extra threads that spin
@@ -100,7 +102,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     std::wstring className = L"QKTASKHELPER";
     std::wstring title = L"Task helper";
-    std::wstring second, ready, value, open;
+    std::wstring second, ready, value, open, owned, popup;
     bool shareDelete = false;
     bool hidden = false, child = false, ime = false, noWindow = false;
     int threads = 0, busy = 0;
@@ -118,6 +120,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--hidden", nullptr)) hidden = true;
         else if (Option(a, L"--child", nullptr)) child = true;
         else if (Option(a, L"--ime", nullptr)) ime = true;
+        else if (Option(a, L"--owned", &value)) owned = value;
+        else if (Option(a, L"--popup", &value)) popup = value;
         else if (Option(a, L"--no-window", nullptr)) noWindow = true;
         else if (Option(a, L"--open", &value)) open = value;
         else if (Option(a, L"--share-delete", nullptr)) shareDelete = true;
@@ -144,6 +148,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
             HWND w = TopWindow(instance, L"QKTASKHELPER2", second.c_str(), true);
             // The second window comes after the main one in the z-order walk.
             SetWindowPos(w, main, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        for (const std::wstring* text : {&owned, &popup}) {
+            if (text->empty()) continue;
+            Register(instance, L"QKTASKPOPUP");
+            CreateWindowExW(WS_EX_NOACTIVATE, L"QKTASKPOPUP", text->c_str(), WS_POPUP | WS_VISIBLE, 20, 20, 80, 40,
+                            text == &owned ? main : nullptr, nullptr, instance, nullptr);
         }
         if (ime) {
             Register(instance, L"Ime");

@@ -4,6 +4,7 @@
 #include <ce/ce.h>
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <cstring>
 
 TempFolder::TempFolder()
@@ -127,9 +128,13 @@ uidriver::Process StartHelper(const std::wstring& arguments, const std::wstring&
     const std::wstring name = L"QkTaskHelperReady-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(++counter);
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-    uidriver::Process process = uidriver::StartProgram(program, arguments + L" --ready=" + name);
+    DWORD error = ERROR_SUCCESS;
+    uidriver::Process process = uidriver::StartProgram(program, arguments + L" --ready=" + name, &error);
+    // Why a helper is missing, for the test that then fails on it.
+    if (!process.Valid()) fwprintf(stderr, L"helper %ls did not start (error %lu)\n", arguments.c_str(), error);
     if (process.Valid() &&
         !uidriver::WaitUntil([ready] { return WaitForSingleObject(ready, 0) == WAIT_OBJECT_0; })) {
+        fwprintf(stderr, L"helper %ls was not ready within the limit\n", arguments.c_str());
         process.Terminate();
         process = uidriver::Process();
     }
