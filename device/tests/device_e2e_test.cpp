@@ -390,6 +390,81 @@ TEST_F(Device, TheShellAnswersWhileAHungProgramIsInFront)
     EXPECT_TRUE(below.Running());
 }
 
+// Runs this thread's messages (the shell's restacking of a window this thread owns waits for it)
+// until done or the limit; says whether done.
+template <typename Cond>
+bool PumpUntil(Cond done, DWORD limitMs)
+{
+    const ULONGLONG end = GetTickCount64() + limitMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (done())
+            return true;
+        if (GetTickCount64() >= end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+// Whether window a lies above window b in the window order.
+bool Above(HWND a, HWND b)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == a)
+            return true;
+        if (w == b)
+            return false;
+    }
+    return false;
+}
+
+int g_insideRestacked = 0;
+
+LRESULT CALLBACK InsideTaskbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_WINDOWPOSCHANGING && !(reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_NOZORDER))
+        ++g_insideRestacked;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Device, TheTaskbarRisesAboveAProgramThatCoversItAndOnlyThen)
+{
+    HWND taskbar = Taskbar();
+    ASSERT_TRUE(taskbar);
+    const RECT bar = WindowRect(taskbar);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = InsideTaskbarProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QKInsideTaskbar";
+    RegisterClassW(&wc);
+    // A window inside the taskbar, as an add-on's is made: a topmost popup the taskbar owns.
+    HWND inside = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP,
+                                  bar.left, bar.top, 10, 2, taskbar, nullptr, wc.hInstance, nullptr);
+    ASSERT_TRUE(inside);
+    ShowWindow(inside, SW_SHOWNOACTIVATE);
+    // Nothing covers the taskbar: the shell leaves it, and the windows inside it, where they are
+    // (each raise restacks them and wakes their programs) over several of its 500 ms ticks.
+    PumpUntil([] { return false; }, 300);
+    g_insideRestacked = 0;
+    PumpUntil([] { return false; }, 2000);
+    EXPECT_EQ(g_insideRestacked, 0) << "restacked while nothing covered the taskbar";
+
+    // A program that makes itself topmost over the taskbar later: the taskbar comes back above it,
+    // with the windows inside it.
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"cover", WS_POPUP, bar.left, bar.top,
+                                 bar.right - bar.left, bar.bottom - bar.top + 20, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+    ASSERT_TRUE(cover);
+    ShowWindow(cover, SW_SHOWNOACTIVATE);
+    SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_TRUE(PumpUntil([&] { return Above(taskbar, cover) && Above(inside, cover); }, kLimitMs))
+        << "the taskbar stays beneath a topmost program";
+    DestroyWindow(cover);
+    DestroyWindow(inside);
+}
+
 TEST_F(Device, TapOnTheTitleLeavesTheProgramShown)
 {
     App app;
