@@ -420,48 +420,40 @@ bool Above(HWND a, HWND b)
     return false;
 }
 
-int g_insideRestacked = 0;
-
-LRESULT CALLBACK InsideTaskbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_WINDOWPOSCHANGING && !(reinterpret_cast<WINDOWPOS*>(lParam)->flags & SWP_NOZORDER))
-        ++g_insideRestacked;
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 TEST_F(Device, TheTaskbarRisesAboveAProgramThatCoversItAndOnlyThen)
 {
     HWND taskbar = Taskbar();
     ASSERT_TRUE(taskbar);
     const RECT bar = WindowRect(taskbar);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = InsideTaskbarProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"QKInsideTaskbar";
-    RegisterClassW(&wc);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto topmostPopup = [&](const RECT& r, HWND owner) {
+        HWND w = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, nullptr);
+        if (w) {
+            ShowWindow(w, SW_SHOWNOACTIVATE);
+            SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return w;
+    };
     // A window inside the taskbar, as an add-on's is made: a topmost popup the taskbar owns.
-    HWND inside = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP,
-                                  bar.left, bar.top, 10, 2, taskbar, nullptr, wc.hInstance, nullptr);
+    HWND inside = topmostPopup(RECT{bar.left, bar.top, bar.left + 10, bar.top + 2}, taskbar);
     ASSERT_TRUE(inside);
-    ShowWindow(inside, SW_SHOWNOACTIVATE);
-    // Nothing covers the taskbar: the shell leaves it, and the windows inside it, where they are
-    // (each raise restacks them and wakes their programs) over several of its 500 ms ticks.
-    PumpUntil([] { return false; }, 300);
-    g_insideRestacked = 0;
-    PumpUntil([] { return false; }, 2000);
-    EXPECT_EQ(g_insideRestacked, 0) << "restacked while nothing covered the taskbar";
+    // A topmost window above the taskbar that does not cover it: the shell leaves the taskbar
+    // where it is (a raise restacks every window inside the taskbar and wakes their programs).
+    HWND aside = topmostPopup(RECT{bar.left, bar.bottom + 40, bar.left + 40, bar.bottom + 60}, nullptr);
+    ASSERT_TRUE(aside);
+    ASSERT_TRUE(Above(aside, taskbar));
+    PumpUntil([] { return false; }, 2000);  // several of the shell's 500 ms ticks
+    EXPECT_TRUE(Above(aside, taskbar)) << "the taskbar rose over a window that did not cover it";
 
     // A program that makes itself topmost over the taskbar later: the taskbar comes back above it,
     // with the windows inside it.
-    HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"cover", WS_POPUP, bar.left, bar.top,
-                                 bar.right - bar.left, bar.bottom - bar.top + 20, nullptr, nullptr, wc.hInstance,
-                                 nullptr);
+    HWND cover = topmostPopup(RECT{bar.left, bar.top, bar.right, bar.bottom + 20}, nullptr);
     ASSERT_TRUE(cover);
-    ShowWindow(cover, SW_SHOWNOACTIVATE);
-    SetWindowPos(cover, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_TRUE(PumpUntil([&] { return Above(taskbar, cover) && Above(inside, cover); }, kLimitMs))
         << "the taskbar stays beneath a topmost program";
     DestroyWindow(cover);
+    DestroyWindow(aside);
     DestroyWindow(inside);
 }
 
