@@ -93,8 +93,11 @@ void StopWatchingParent(Follower& f) {
 // rectangle while nothing changed. True when anything changed.
 bool FollowOnce() {
     bool changed = false;
-    std::vector<Follower> alive;
-    for (Follower& f : tFollowers) {
+    // Looked at apart from the thread's list: destroying a window runs its program's handlers,
+    // which may make or destroy windows inside the taskbar (those go to or are looked up in the list).
+    std::vector<Follower> current, alive;
+    current.swap(tFollowers);
+    for (Follower& f : current) {
         if (!IsWindow(f.window)) {
             StopWatchingParent(f);
             continue;
@@ -120,6 +123,7 @@ bool FollowOnce() {
         }
         alive.push_back(f);
     }
+    alive.insert(alive.end(), tFollowers.begin(), tFollowers.end());
     tFollowers.swap(alive);
     return changed;
 }
