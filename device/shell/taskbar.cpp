@@ -125,6 +125,24 @@ void SmartMinimize()
     UpdateTaskbar(true);
 }
 
+// Whether a shown window of another owner lies above the taskbar and overlaps it. The windows
+// inside the taskbar (owned by it) and those that only lie above it elsewhere on the screen do not
+// cover it.
+static bool TaskbarCovered()
+{
+    RECT bar;
+    if (!GetWindowRect(g_shell.taskbar, &bar))
+        return false;
+    for (HWND w = GetTopWindow(nullptr); w && w != g_shell.taskbar; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) == g_shell.taskbar)
+            continue;
+        RECT r, overlap;
+        if (GetWindowRect(w, &r) && IntersectRect(&overlap, &r, &bar))
+            return true;
+    }
+    return false;
+}
+
 void UpdateTaskbar(bool force)
 {
     HWND front = ProgramWindow(GetForegroundWindow());
@@ -145,8 +163,10 @@ void UpdateTaskbar(bool force)
         InvalidateRect(g_shell.taskbar, nullptr, TRUE);
     }
     // Keep the taskbar above programs that make themselves topmost later, but not above the one in
-    // front when it took the whole screen (SHFullScreen hiding the taskbar marks it).
-    if (!(front && GetPropW(front, L"QK.FullScreen")))
+    // front when it took the whole screen (SHFullScreen hiding the taskbar marks it). Raised only
+    // when something covers it: each raise also restacks the windows inside the taskbar, which
+    // wakes their programs.
+    if (!(front && GetPropW(front, L"QK.FullScreen")) && TaskbarCovered())
         SetWindowPos(g_shell.taskbar, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     KeepTodayAtBottom();
 }

@@ -390,6 +390,73 @@ TEST_F(Device, TheShellAnswersWhileAHungProgramIsInFront)
     EXPECT_TRUE(below.Running());
 }
 
+// Runs this thread's messages (the shell's restacking of a window this thread owns waits for it)
+// until done or the limit; says whether done.
+template <typename Cond>
+bool PumpUntil(Cond done, DWORD limitMs)
+{
+    const ULONGLONG end = GetTickCount64() + limitMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        if (done())
+            return true;
+        if (GetTickCount64() >= end)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+// Whether window a lies above window b in the window order.
+bool Above(HWND a, HWND b)
+{
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == a)
+            return true;
+        if (w == b)
+            return false;
+    }
+    return false;
+}
+
+TEST_F(Device, TheTaskbarRisesAboveAProgramThatCoversItAndOnlyThen)
+{
+    HWND taskbar = Taskbar();
+    ASSERT_TRUE(taskbar);
+    const RECT bar = WindowRect(taskbar);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto topmostPopup = [&](const RECT& r, HWND owner) {
+        HWND w = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, owner, nullptr, instance, nullptr);
+        if (w) {
+            ShowWindow(w, SW_SHOWNOACTIVATE);
+            SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return w;
+    };
+    // A window inside the taskbar, as an add-on's is made: a topmost popup the taskbar owns.
+    HWND inside = topmostPopup(RECT{bar.left, bar.top, bar.left + 10, bar.top + 2}, taskbar);
+    ASSERT_TRUE(inside);
+    // A topmost window above the taskbar that does not cover it: the shell leaves the taskbar
+    // where it is (a raise restacks every window inside the taskbar and wakes their programs).
+    HWND aside = topmostPopup(RECT{bar.left, bar.bottom + 40, bar.left + 40, bar.bottom + 60}, nullptr);
+    ASSERT_TRUE(aside);
+    ASSERT_TRUE(Above(aside, taskbar));
+    PumpUntil([] { return false; }, 2000);  // several of the shell's 500 ms ticks
+    EXPECT_TRUE(Above(aside, taskbar)) << "the taskbar rose over a window that did not cover it";
+
+    // A program that makes itself topmost over the taskbar later: the taskbar comes back above it,
+    // with the windows inside it.
+    HWND cover = topmostPopup(RECT{bar.left, bar.top, bar.right, bar.bottom + 20}, nullptr);
+    ASSERT_TRUE(cover);
+    EXPECT_TRUE(PumpUntil([&] { return Above(taskbar, cover) && Above(inside, cover); }, kLimitMs))
+        << "the taskbar stays beneath a topmost program";
+    DestroyWindow(cover);
+    DestroyWindow(aside);
+    DestroyWindow(inside);
+}
+
 TEST_F(Device, TapOnTheTitleLeavesTheProgramShown)
 {
     App app;

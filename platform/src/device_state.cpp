@@ -37,19 +37,35 @@ static bool OpenDeviceKey(HKEY* key) {
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, device::kDeviceKey, 0, KEY_READ, key) == ERROR_SUCCESS;
 }
 
-bool ReadDeviceDword(const wchar_t* name, DWORD* value) {
-    HKEY key;
-    if (!OpenDeviceKey(&key)) return false;
+// One value of an open device key; false when missing or of another type.
+static bool QueryDeviceDword(HKEY key, const wchar_t* name, DWORD* value) {
     DWORD type = 0, data = 0, size = sizeof(data);
-    LSTATUS rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return false;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS)
+        return false;
     if (type != REG_DWORD || size != sizeof(DWORD)) {
         Log(L"device value %ls is not a REG_DWORD (type %lu), ignored", name, type);
         return false;
     }
     *value = data;
     return true;
+}
+
+bool ReadDeviceDword(const wchar_t* name, DWORD* value) {
+    return ReadDeviceDwords(&name, value, nullptr, 1) == 1;
+}
+
+size_t ReadDeviceDwords(const wchar_t* const* names, DWORD* values, bool* found, size_t count) {
+    for (size_t i = 0; found && i < count; ++i) found[i] = false;
+    HKEY key;
+    if (!OpenDeviceKey(&key)) return 0;
+    size_t read = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const bool ok = QueryDeviceDword(key, names[i], &values[i]);
+        if (found) found[i] = ok;
+        read += ok ? 1 : 0;
+    }
+    RegCloseKey(key);
+    return read;
 }
 
 bool ReadDeviceString(const wchar_t* name, std::wstring* value) {

@@ -23,6 +23,10 @@ bool CopyBounded(wchar_t* dst, size_t dstChars, const wchar_t* src);
 
 // The device key's values (HKLM\Software\QuikoraDevice). False when missing or of another type.
 bool ReadDeviceDword(const wchar_t* name, DWORD* value);
+// Several values of the device key, read with the key opened once: found[i] (when given) says
+// whether values[i] was read (a value missing or of another type is left as it was). Returns how
+// many were read.
+size_t ReadDeviceDwords(const wchar_t* const* names, DWORD* values, bool* found, size_t count);
 bool ReadDeviceString(const wchar_t* name, std::wstring* value);
 
 // The device screen in its current orientation (the device key, else the display).

@@ -24,14 +24,15 @@ BOOL GetSystemPowerStatusEx(SYSTEM_POWER_STATUS_EX* status, BOOL) {
     s.BackupBatteryLifeTime = BATTERY_LIFE_UNKNOWN;
     s.BackupBatteryFullLifeTime = BATTERY_LIFE_UNKNOWN;
 
-    DWORD percent = 0;
-    if (detail::ReadDeviceDword(device::kBatteryPercentValue, &percent)) {
-        DWORD flag = BATTERY_FLAG_UNKNOWN, ac = AC_LINE_UNKNOWN;
-        detail::ReadDeviceDword(device::kBatteryFlagValue, &flag);
-        detail::ReadDeviceDword(device::kACLineValue, &ac);
-        s.BatteryLifePercent = ClampByte(percent);
-        s.BatteryFlag = ClampByte(flag);
-        s.ACLineStatus = ClampByte(ac);
+    // Read with the device key opened once: a battery meter asks every few seconds.
+    const wchar_t* const names[] = {device::kBatteryPercentValue, device::kBatteryFlagValue, device::kACLineValue};
+    DWORD values[] = {0, BATTERY_FLAG_UNKNOWN, AC_LINE_UNKNOWN};
+    bool found[3] = {};
+    detail::ReadDeviceDwords(names, values, found, 3);
+    if (found[0]) {
+        s.BatteryLifePercent = ClampByte(values[0]);
+        s.BatteryFlag = ClampByte(values[1]);
+        s.ACLineStatus = ClampByte(values[2]);
     } else {
         SYSTEM_POWER_STATUS host = {};
         if (!::GetSystemPowerStatus(&host)) return FALSE;

@@ -6,10 +6,14 @@
 // process. Such a window is made instead as a popup owned by the taskbar, topmost, never activated,
 // at the screen place the child would have, and GetParent still answers the taskbar. Its place
 // relative to the taskbar is kept in window properties; ce::MoveWindow takes coordinates relative to
-// the taskbar as on the device, and a timer of the creating thread follows the taskbar when it
-// moves or changes size (screen rotation) and destroys the window when the taskbar goes, as a
-// child would go with its parent. A child is never the active window: such a popup is shown, moved
-// and tapped without being activated, so it never takes the foreground from the program in front.
+// the taskbar as on the device, and the creating thread follows the taskbar when it moves or changes
+// size (screen rotation) and destroys the window when the taskbar goes, as a child would go with its
+// parent. Following costs next to nothing while nothing changes: the window follows at once on the
+// setting-change broadcast of a rotation and when the taskbar's process ends, and a thread timer
+// that reads only the taskbar's rectangle looks often just after a change and ever more seldom
+// while nothing changes (for a taskbar moved or destroyed without either). A child is never the
+// active window: such a popup is shown, moved and tapped without being activated, so it never
+// takes the foreground from the program in front.
 #include <ce/ce.h>
 #include <ce/device.h>
 
@@ -27,7 +31,10 @@ constexpr wchar_t kPropForeignParent[] = L"QK.TaskbarParent";
 constexpr wchar_t kPropOffsetX[] = L"QK.OffsetX";
 constexpr wchar_t kPropOffsetY[] = L"QK.OffsetY";
 constexpr wchar_t kPropDefaultArea[] = L"QK.DefaultArea";
-constexpr UINT kFollowPeriodMs = 250;
+// The follow timer's period: the shortest just after a change, doubled at every tick that finds
+// nothing changed, up to the longest.
+constexpr UINT kFollowFirstMs = 250;
+constexpr UINT kFollowLongestMs = 10000;
 
 HWND FindTaskbarWindow() {
     HWND taskbar = FindWindowW(L"HHTaskbar", L"");
@@ -40,46 +47,119 @@ bool OtherProcess(HWND window) {
     return pid != 0 && pid != GetCurrentProcessId();
 }
 
-// The taskbar windows of this thread, followed by one thread timer.
-thread_local std::vector<HWND> tFollowers;
-thread_local UINT_PTR tFollowTimer = 0;
-
 RECT PlaceInParent(HWND parent, int x, int y, int w, int h) {
     RECT p = {};
     GetWindowRect(parent, &p);
     return RECT{p.left + x, p.top + y, p.left + x + w, p.top + y + h};
 }
 
-void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) {
-    std::vector<HWND> alive;
-    for (HWND w : tFollowers) {
-        if (!IsWindow(w)) continue;
-        HWND parent = static_cast<HWND>(GetPropW(w, kPropForeignParent));
-        if (!parent || !IsWindow(parent)) {
-            ::DestroyWindow(w);  // the taskbar went, and its child with it
-            continue;
-        }
-        alive.push_back(w);
-        RECT now = {};
-        GetWindowRect(w, &now);
-        const int x = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(w, kPropOffsetX)));
-        const int y = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(w, kPropOffsetY)));
-        const RECT want = PlaceInParent(parent, x, y, now.right - now.left, now.bottom - now.top);
-        if (want.left != now.left || want.top != now.top) {
-            SetWindowPos(w, nullptr, want.left, want.top, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-    }
-    tFollowers.swap(alive);
-    if (tFollowers.empty() && tFollowTimer) {
-        KillTimer(nullptr, tFollowTimer);
-        tFollowTimer = 0;
-    }
+// A window inside the taskbar, as its thread follows it.
+struct Follower {
+    HWND window = nullptr;
+    HWND parent = nullptr;
+    RECT parentSeen = {};       // the taskbar's rectangle when the window was last placed
+    HANDLE parentProcess = nullptr;
+    HANDLE processWait = nullptr;  // tells the window when the taskbar's process ends
+};
+
+// The taskbar windows of this thread, followed by one thread timer.
+thread_local std::vector<Follower> tFollowers;
+thread_local UINT_PTR tFollowTimer = 0;
+thread_local UINT tFollowPeriod = 0;
+
+// Posted to a window inside the taskbar (from the wait's thread) when the taskbar's process ended.
+UINT FollowNowMessage() {
+    static const UINT message = RegisterWindowMessageW(L"QK.FollowTaskbarNow");
+    return message;
 }
 
-void Follow(HWND window) {
-    tFollowers.push_back(window);
-    if (!tFollowTimer) tFollowTimer = SetTimer(nullptr, 0, kFollowPeriodMs, FollowTaskbar);
+void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD);
+
+void SetFollowPeriod(UINT period) {
+    if (tFollowTimer && period == tFollowPeriod) return;
+    if (tFollowTimer) KillTimer(nullptr, tFollowTimer);
+    tFollowTimer = SetTimer(nullptr, 0, period, FollowTaskbar);
+    tFollowPeriod = period;
+}
+
+void StopWatchingParent(Follower& f) {
+    if (f.processWait) UnregisterWaitEx(f.processWait, INVALID_HANDLE_VALUE);
+    if (f.parentProcess) CloseHandle(f.parentProcess);
+    f.processWait = f.parentProcess = nullptr;
+}
+
+// One look at every followed window: a window whose taskbar is gone is destroyed with it, one
+// whose taskbar moved or changed size is put back in its place. Reads nothing but the taskbar's
+// rectangle while nothing changed. True when anything changed.
+bool FollowOnce() {
+    bool changed = false;
+    // Looked at apart from the thread's list: destroying a window runs its program's handlers,
+    // which may make or destroy windows inside the taskbar (those go to or are looked up in the list).
+    std::vector<Follower> current, alive;
+    current.swap(tFollowers);
+    for (Follower& f : current) {
+        if (!IsWindow(f.window)) {
+            StopWatchingParent(f);
+            continue;
+        }
+        RECT parent = {};
+        if (!GetWindowRect(f.parent, &parent)) {
+            StopWatchingParent(f);
+            ::DestroyWindow(f.window);  // the taskbar went, and its child with it
+            changed = true;
+            continue;
+        }
+        if (!EqualRect(&parent, &f.parentSeen)) {
+            f.parentSeen = parent;
+            RECT now = {};
+            GetWindowRect(f.window, &now);
+            const int x = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(f.window, kPropOffsetX)));
+            const int y = static_cast<int>(reinterpret_cast<INT_PTR>(GetPropW(f.window, kPropOffsetY)));
+            if (now.left != parent.left + x || now.top != parent.top + y) {
+                SetWindowPos(f.window, nullptr, parent.left + x, parent.top + y, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            changed = true;
+        }
+        alive.push_back(f);
+    }
+    alive.insert(alive.end(), tFollowers.begin(), tFollowers.end());
+    tFollowers.swap(alive);
+    return changed;
+}
+
+// Looks now, and at the shortest period again after a change or when asked to (fast).
+void FollowNow(bool fast) {
+    const bool changed = FollowOnce();
+    if (tFollowers.empty()) {
+        if (tFollowTimer) KillTimer(nullptr, tFollowTimer);
+        tFollowTimer = 0;
+        return;
+    }
+    SetFollowPeriod(changed || fast ? kFollowFirstMs : std::min(tFollowPeriod * 2, kFollowLongestMs));
+}
+
+void CALLBACK FollowTaskbar(HWND, UINT, UINT_PTR, DWORD) { FollowNow(false); }
+
+void CALLBACK ParentProcessEnded(PVOID window, BOOLEAN) {
+    PostMessageW(static_cast<HWND>(window), FollowNowMessage(), 0, 0);
+}
+
+void Follow(HWND window, HWND parent) {
+    Follower f;
+    f.window = window;
+    f.parent = parent;
+    GetWindowRect(parent, &f.parentSeen);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(parent, &pid);
+    f.parentProcess = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+    if (f.parentProcess &&
+        !RegisterWaitForSingleObject(&f.processWait, f.parentProcess, ParentProcessEnded, window, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+        f.processWait = nullptr;
+    }
+    tFollowers.push_back(f);
+    SetFollowPeriod(kFollowFirstMs);
 }
 
 // A window inside the taskbar never takes the foreground (a tap on it leaves the program in front,
@@ -90,6 +170,10 @@ constexpr wchar_t kPropOwnProc[] = L"QK.TaskbarChildProc";
 
 LRESULT CALLBACK TaskbarChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const auto own = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kPropOwnProc));
+    if (msg == FollowNowMessage()) {
+        FollowNow(true);  // the taskbar's process ended
+        return 0;
+    }
     switch (msg) {
     case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
@@ -108,7 +192,13 @@ LRESULT CALLBACK TaskbarChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DeleteObject(update);
         break;
     }
+    case WM_SETTINGCHANGE:
+    case WM_DISPLAYCHANGE:
+        FollowNow(true);  // a rotation moved the taskbar before it told every window
+        break;
     case WM_NCDESTROY:
+        for (Follower& f : tFollowers)
+            if (f.window == hwnd) StopWatchingParent(f);
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
         RemovePropW(hwnd, kPropOwnProc);
         break;
@@ -160,7 +250,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
         SetPropW(window, kPropOffsetY, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(y)));
         KeepAsTaskbarChild(window);
         if (style & WS_VISIBLE) ShowWindow(window, SW_SHOWNOACTIVATE);
-        Follow(window);
+        Follow(window, parent);
         return window;
     }
     const bool topLevel = !(style & (WS_CHILD | WS_POPUP));

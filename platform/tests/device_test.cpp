@@ -149,6 +149,15 @@ TEST(DeviceKeyTest, BatteryFromKeyElseMachine) {
     EXPECT_EQ(s.BatteryFlag, BATTERY_FLAG_LOW | BATTERY_FLAG_CHARGING);
     EXPECT_EQ(s.ACLineStatus, 1);
     EXPECT_EQ(s.BatteryLifeTime, BATTERY_LIFE_UNKNOWN);
+
+    // The three values are read together: one of another type is unknown, the others still count.
+    key.SetString(device::kBatteryFlagValue, L"low");
+    key.SetDword(device::kACLineValue, 0);
+    key.SetDword(device::kBatteryPercentValue, 81);
+    ASSERT_TRUE(ce::GetSystemPowerStatusEx(&s, FALSE));
+    EXPECT_EQ(s.BatteryLifePercent, 81);
+    EXPECT_EQ(s.BatteryFlag, BATTERY_FLAG_UNKNOWN);
+    EXPECT_EQ(s.ACLineStatus, 0);
     EXPECT_FALSE(ce::GetSystemPowerStatusEx(nullptr, FALSE));
 }
 
