@@ -22,6 +22,18 @@ constexpr DWORD kEndLimitMs = 2000;
 
 unsigned Hex(HWND window) { return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(window)); }
 
+// The close request goes with a callback instead of a send with a time limit: a send that times
+// out before the program gets to it is withdrawn, and a program busy for a moment would never
+// hear the request. The callback comes once its window procedure is back from WM_CLOSE; each
+// request has a number, so that a late answer to an earlier one is not taken for this one's.
+ULONG_PTR gCloseRequests = 0;
+ULONG_PTR gCloseAnswered = 0;
+
+void CALLBACK NoteCloseAnswered(HWND, UINT, ULONG_PTR request, LRESULT)
+{
+    if (request > gCloseAnswered) gCloseAnswered = request;
+}
+
 }  // namespace
 
 CloseButtonState& ProgramState() { return gState; }
@@ -208,12 +220,17 @@ CloseOutcome WatchClose(HWND window, DWORD processId, HANDLE process)
     CloseWatch w{};
     HungWatch hung;
     hung.Asking(window);
-    w.closeAnswered = SendLimited(window, WM_CLOSE, 0, 0);
-    const DWORD answeredAt = GetTickCount();
+    const ULONG_PTR request = ++gCloseRequests;
+    SendMessageCallbackW(window, WM_CLOSE, 0, 0, NoteCloseAnswered, request);
+    DWORD answeredAt = 0;
     for (;;) {
         const DWORD now = GetTickCount();
+        if (!w.closeAnswered && gCloseAnswered >= request) {
+            w.closeAnswered = true;
+            answeredAt = now;
+        }
         w.gone = !IsWindow(window) || ProcessEnded(process);
-        w.settleOver = now - answeredAt >= kSettleMs;
+        w.settleOver = w.closeAnswered && now - answeredAt >= kSettleMs;
         w.asking = !w.gone && OwnBoxInFront(window, processId);
         w.hung = !w.gone && hung.Look(window, now);
         w.limitReached = now - start >= kCloseAnswerMs;

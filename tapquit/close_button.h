@@ -100,7 +100,8 @@ CloseVerdict CheckBeforeClose(const CloseButtonState& state, HWND window, DWORD 
                               bool mustBeInFront);
 
 // Every message Tapquit sends another program waits at most this long for it (and not at all for
-// one the platform already counts as hung): no program can freeze the close button.
+// one the platform already counts as hung): no program can freeze the close button. The close
+// request itself goes without a wait, so that it is never withdrawn.
 constexpr DWORD kSendLimitMs = 1000;
 // A program asked to close has this long to close, ask the user, or at least answer messages;
 // one that does none of these is closed hard (its process is ended).
@@ -125,7 +126,7 @@ enum class CloseOutcome { Closed, Refused, Asking, TimedOut, EndedHard, EndFaile
 const wchar_t* CloseOutcomeName(CloseOutcome outcome);
 inline bool ClosedForGood(CloseOutcome o) { return o == CloseOutcome::Closed || o == CloseOutcome::EndedHard; }
 
-// WM_CLOSE to the window, then waits (bounded) for it to go; a program that does not answer
+// WM_CLOSE to the window (with a callback for its answer), then waits (bounded) for it to go; a program that does not answer
 // within kCloseAnswerMs is ended. Never sends a second WM_CLOSE. Logs and returns the outcome.
 CloseOutcome CloseWindowHard(HWND window);
 // Checks window as above and closes it when allowed; logs the outcome. True only when the window

@@ -7,6 +7,8 @@
 // Messages the test posts to its window:
 //   WM_APP         its window thread stops answering (hangs) until the program is ended
 //   WM_APP + 1     it asks "Save changes?" at once, as an editor does before it saves
+//   WM_APP + 2     its window thread is busy for wParam ms (as a program saving a large file), then
+//                  answers again; "BUSY" is written to its file as the stretch begins
 //
 // Every WM_CLOSE its window receives is written as a line "WM_CLOSE" to C:\qkcloser-TITLE.txt, so
 // that a test can count them.
@@ -22,6 +24,7 @@ constexpr wchar_t kClass[] = L"QKCLOSEHELPER";
 constexpr wchar_t kQuestion[] = L"Save changes?";
 constexpr UINT kHang = WM_APP;
 constexpr UINT kAskNow = WM_APP + 1;
+constexpr UINT kBusy = WM_APP + 2;
 
 std::wstring gTitle = L"Close helper";
 bool gAsk = false;
@@ -55,6 +58,10 @@ LRESULT CALLBACK HelperProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case kAskNow:
         Ask(window);
+        return 0;
+    case kBusy:
+        Record("BUSY");
+        Sleep(static_cast<DWORD>(wParam));
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);

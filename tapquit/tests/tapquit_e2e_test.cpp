@@ -92,6 +92,7 @@ constexpr wchar_t kCloser[] = L"C:\\Windows\\qkcloser.exe";
 constexpr wchar_t kCloserClass[] = L"QKCLOSEHELPER";
 constexpr UINT kCloserHang = WM_APP;
 constexpr UINT kCloserAskNow = WM_APP + 1;
+constexpr UINT kCloserBusy = WM_APP + 2;
 
 struct Closer {
     Process process;
@@ -651,6 +652,26 @@ TEST_F(Tapquit, AQuestionBoxInFrontSurvivesCloseAllButThis)
 
     ASSERT_TRUE(PressMessageBoxButton(box, IDNO));
     EXPECT_TRUE(editor.process.IsRunning()) << "a question only";
+}
+
+// A program busy for longer than a message send waits (saving, say) when Close is tapped: the
+// request waits for it, and it closes once it gets to it.
+TEST_F(Tapquit, AProgramBusyWhenAskedClosesOnceItGetsToTheRequest)
+{
+    Closer busy;
+    ASSERT_TRUE(StartCloser(L"Busy program", false, &busy));
+    ASSERT_NO_FATAL_FAILURE(ChooseTapAction(kTapClose));
+    ASSERT_TRUE(BringForward(busy.window));
+    ASSERT_TRUE(PostMessageW(busy.window, kCloserBusy, 2500, 0));
+    ASSERT_TRUE(WaitUntil([&] { return CountLinesStartingWith(CloserLog(busy.title), "BUSY") == 1; }, kLimitMs))
+        << "the program is busy";
+
+    const int closed = LogCount("Closed [");
+    ASSERT_TRUE(TapButton());
+    EXPECT_TRUE(busy.process.WaitForExit(kLimitMs).has_value()) << "it closed once it got to the request";
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("Closed [") == closed + 1; }, kLimitMs));
+    EXPECT_TRUE(Contains(LastLogLine("Closed ["), ": closed.")) << LastLogLine("Closed [");
+    EXPECT_EQ(ClosesReceived(busy), 1);
 }
 
 // A hung program in front: a Minimise tap and a Close tap come back while it still hangs, Tapquit
