@@ -283,8 +283,9 @@ protected:
 
     void StartQuikora()
     {
-        process = StartProgram(kQuikora);
-        ASSERT_TRUE(process.Valid()) << "Quikora.exe did not start";
+        DWORD error = ERROR_SUCCESS;
+        process = StartProgram(kQuikora, {}, &error);
+        ASSERT_TRUE(process.Valid()) << "Quikora.exe did not start: CreateProcess error " << error;
         window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, process.Id());
         ASSERT_NE(window, nullptr) << "no main window";
         menu = Settled();

@@ -103,11 +103,18 @@ std::wstring ValueText(DWORD type, const std::vector<BYTE>& data)
     return text;
 }
 
-void ExportKey(HKEY key, const std::wstring& path, int depth, Export& out)
+// The buffers one export reads names and data into, made once for all its keys (the registry
+// holds thousands).
+struct ExportBuffers {
+    std::vector<wchar_t> name = std::vector<wchar_t>(16384);
+    std::vector<BYTE> data = std::vector<BYTE>(65536);
+};
+
+void ExportKey(HKEY key, const std::wstring& path, int depth, ExportBuffers& buffers, Export& out)
 {
     out[path + L"\\"] = L"(key)";
-    std::vector<wchar_t> name(16384);
-    std::vector<BYTE> data(65536);
+    std::vector<wchar_t>& name = buffers.name;
+    std::vector<BYTE>& data = buffers.data;
     for (DWORD i = 0;; ++i) {
         DWORD nameChars = static_cast<DWORD>(name.size()), size = static_cast<DWORD>(data.size()), type = 0;
         LONG rc = RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, data.data(), &size);
@@ -134,7 +141,7 @@ void ExportKey(HKEY key, const std::wstring& path, int depth, Export& out)
             out[path + L"\\" + child + L"\\"] = L"(key, cannot be opened)";
             continue;
         }
-        ExportKey(sub, path + L"\\" + child, depth + 1, out);
+        ExportKey(sub, path + L"\\" + child, depth + 1, buffers, out);
         RegCloseKey(sub);
     }
 }
@@ -143,8 +150,9 @@ void ExportKey(HKEY key, const std::wstring& path, int depth, Export& out)
 Export ExportRegistry()
 {
     Export out;
-    ExportKey(HKEY_LOCAL_MACHINE, L"HKLM", 0, out);
-    ExportKey(HKEY_USERS, L"HKU", 0, out);
+    ExportBuffers buffers;
+    ExportKey(HKEY_LOCAL_MACHINE, L"HKLM", 0, buffers, out);
+    ExportKey(HKEY_USERS, L"HKU", 0, buffers, out);
     return out;
 }
 

@@ -23,10 +23,23 @@ constexpr DWORD kDefaultLimitMs = 10000;
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
-// Polls condition every intervalMs (pumping this thread's messages in between) until it holds
-// or limitMs has passed. True when it held; it is always evaluated once more at the limit.
+// The default pace of WaitUntil: the first look again after kFirstPollMs, each later pause half
+// as long again as the one before, up to kLastPollMs. What happens at once is seen at once; what
+// takes seconds (a program starting under Wine, a log line after a refresh) is looked for ten
+// times a second rather than a hundred, and every look (a log read, a screen capture, a call
+// to another process's window) costs the machine that the other tests share.
+constexpr DWORD kGrowingInterval = 0xFFFFFFFF;
+constexpr DWORD kFirstPollMs = 10;
+constexpr DWORD kLastPollMs = 100;
+
+// The pause after one of interval: the same for a fixed pace, the next step of the growing one.
+DWORD NextPollInterval(DWORD interval, bool growing);
+
+// Polls condition (pumping this thread's messages in between) until it holds or limitMs has
+// passed: every intervalMs, or at the growing pace above. True when it held; it is always
+// evaluated once more at the limit.
 bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs = kDefaultLimitMs,
-               DWORD intervalMs = 10);
+               DWORD intervalMs = kGrowingInterval);
 
 // Dispatches every message waiting for this thread.
 void PumpMessages();

@@ -216,6 +216,27 @@ TEST(UiDriverWait, ConditionPolledUntilItHolds) {
     EXPECT_EQ(calls, 1) << "a zero limit still looks once";
 }
 
+TEST(UiDriverWait, DefaultPaceGrowsToItsCeilingAndAFixedOneStays) {
+    struct Case {
+        DWORD interval;
+        bool growing;
+        DWORD want;
+    } cases[] = {
+        {kFirstPollMs, true, 15}, {15, true, 22}, {22, true, 33}, {66, true, 99},
+        {99, true, kLastPollMs}, {kLastPollMs, true, kLastPollMs},
+        {1, false, 1}, {10, false, 10}, {350, false, 350},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextPollInterval(c.interval, c.growing), c.want) << c.interval << (c.growing ? " growing" : " fixed");
+
+    // Over one second a condition that never holds is looked at about fifteen times, not a
+    // hundred: the pauses never get shorter than the pace (only a message ends one early).
+    int calls = 0;
+    EXPECT_FALSE(WaitUntil([&] { ++calls; return false; }, 1000));
+    EXPECT_GE(calls, 2);
+    EXPECT_LE(calls, 30);
+}
+
 bool gTimerFired = false;
 VOID CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) { gTimerFired = true; }
 

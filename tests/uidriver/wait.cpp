@@ -13,18 +13,26 @@ void PumpMessages() {
     }
 }
 
+DWORD NextPollInterval(DWORD interval, bool growing) {
+    if (!growing) return interval;
+    const DWORD next = interval + interval / 2;
+    return next < kLastPollMs ? next : kLastPollMs;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, DWORD limitMs, DWORD intervalMs) {
     const ULONGLONG deadline = GetTickCount64() + limitMs;
-    if (intervalMs == 0) intervalMs = 1;
+    const bool growing = intervalMs == kGrowingInterval;
+    DWORD interval = growing ? kFirstPollMs : (intervalMs == 0 ? 1 : intervalMs);
     for (;;) {
         PumpMessages();
         if (condition()) return true;
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) return false;
         const ULONGLONG left = deadline - now;
-        const DWORD pause = left < intervalMs ? static_cast<DWORD>(left) : intervalMs;
+        const DWORD pause = left < interval ? static_cast<DWORD>(left) : interval;
         // Wakes early when a message arrives for this thread; the condition is polled either way.
         MsgWaitForMultipleObjectsEx(0, nullptr, pause, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        interval = NextPollInterval(interval, growing);
     }
 }
 

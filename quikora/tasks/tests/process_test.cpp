@@ -433,11 +433,19 @@ TEST_F(TaskProcessTest, AddProgramMessages)
 TEST_F(TaskProcessTest, FiguresOfSpinnersAddUpToAtMost100)
 {
     // Spinners of 1, 2 and 4 threads: on the host they keep up to seven processors busy; the list
-    // shows shares of the device's processing, which never add up past 100.
-    uidriver::Process one = StartHelper(L"\"--title=Spinner 1\" --busy=1");
-    uidriver::Process two = StartHelper(L"\"--title=Spinner 2\" --busy=2");
-    uidriver::Process four = StartHelper(L"\"--title=Spinner 4\" --busy=4");
-    ASSERT_TRUE(one.Valid() && two.Valid() && four.Valid());
+    // shows shares of the device's processing, which never add up past 100. They spin from just
+    // before the first snapshot (go), not while the others start.
+    const std::wstring goName = L"QkSpinnersGo-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
+    ASSERT_NE(go, nullptr);
+    const std::wstring spin = L" --go=" + goName + L" --busy=";
+    uidriver::Process one = StartHelper(L"\"--title=Spinner 1\"" + spin + L"1");
+    uidriver::Process two = StartHelper(L"\"--title=Spinner 2\"" + spin + L"2");
+    uidriver::Process four = StartHelper(L"\"--title=Spinner 4\"" + spin + L"4");
+    const bool started = one.Valid() && two.Valid() && four.Valid();
+    SetEvent(go);
+    CloseHandle(go);
+    ASSERT_TRUE(started);
     auto sampler = std::make_unique<CpuSampler>();
     sampler->processors = DeviceProcessors();
     GetProcessList(*table, *sampler);

@@ -12,6 +12,9 @@
 //   --no-window                 no window at all
 //   --threads=N                 N extra threads that only wait
 //   --busy[=N]                  one (or N) extra threads that spin
+//   --go=NAME                   the spinning threads wait for the named event (which the test
+//                               created) before they spin, so that they spin only while the test
+//                               measures them and not while it starts its other programs
 //   --open=PATH                 PATH held open for reading, sharing reading and writing (as the C
 //                               runtime's fopen does)
 //   --share-delete              ... and sharing deleting too (as the suite's own readers do)
@@ -28,6 +31,7 @@
 namespace {
 
 HANDLE gStop = nullptr;
+HANDLE gGo = nullptr;
 
 HWND gSeenForeground = nullptr;
 
@@ -59,6 +63,10 @@ DWORD WINAPI CloseFileLater(void*)
 
 DWORD WINAPI BusyThread(void*)
 {
+    if (gGo) {
+        HANDLE waits[] = {gGo, gStop};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return 0;
+    }
     volatile unsigned long long n = 0;
     while (WaitForSingleObject(gStop, 0) == WAIT_TIMEOUT)
         for (int i = 0; i < 100000; ++i) n = n + i;
@@ -102,7 +110,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     std::wstring className = L"QKTASKHELPER";
     std::wstring title = L"Task helper";
-    std::wstring second, ready, value, open, owned, popup;
+    std::wstring second, ready, go, value, open, owned, popup;
     bool shareDelete = false;
     bool hidden = false, child = false, ime = false, noWindow = false;
     int threads = 0, busy = 0;
@@ -116,6 +124,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--title", &value)) title = value;
         else if (Option(a, L"--second", &value)) second = value;
         else if (Option(a, L"--ready", &value)) ready = value;
+        else if (Option(a, L"--go", &value)) go = value;
         else if (Option(a, L"--threads", &value)) threads = _wtoi(value.c_str());
         else if (Option(a, L"--hidden", nullptr)) hidden = true;
         else if (Option(a, L"--child", nullptr)) child = true;
@@ -132,6 +141,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     LocalFree(argv);
 
     gStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!go.empty()) {
+        gGo = OpenEventW(SYNCHRONIZE, FALSE, go.c_str());
+        if (!gGo) return 3;
+    }
     for (int i = 0; i < threads; ++i) CloseHandle(CreateThread(nullptr, 0, WaitingThread, nullptr, 0, nullptr));
     for (int i = 0; i < busy; ++i) CloseHandle(CreateThread(nullptr, 0, BusyThread, nullptr, 0, nullptr));
 
