@@ -6,6 +6,7 @@
 #include <ce/ce.h>
 
 #include "app_state.h"
+#include "layout.h"
 #include "paint.h"
 #include "qk/debug_log.h"
 #include "qk/display.h"
@@ -115,6 +116,8 @@ void OnPaint(HWND window)
     if (HDC memory = g_backBuffer.Get(dc, app.screenWidth, app.screenHeight)) {
         // Every paint starts from a new DC's state (stretch mode, colours), as the kept DC had it.
         const int fresh = SaveDC(memory);
+        // Only what was invalidated is drawn and shown; the rest of the buffer still holds it.
+        IntersectClipRect(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
         if (app.aboutShown) {
             RECT client;
             GetClientRect(window, &client);
@@ -122,7 +125,8 @@ void OnPaint(HWND window)
         } else {
             PaintPage(memory);
         }
-        BitBlt(dc, 0, 0, app.screenWidth, app.screenHeight, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+               ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         if (fresh)
             RestoreDC(memory, fresh);
     }
@@ -196,13 +200,22 @@ bool OnCommand(HWND window, UINT id)
     }
 }
 
+// The tasks page's CPU figures to be painted again, and the rest of the page left as it is.
+void InvalidateCpuFigures(HWND window)
+{
+    RECT areas[kItemsPerPage];
+    const int n = CpuFigureAreas(ProgramPages().pages[kTasksPage], areas, kItemsPerPage);
+    for (int i = 0; i < n; ++i)
+        InvalidateRect(window, &areas[i], FALSE);
+}
+
 // The first CPU figures after start-up, whatever page shows (one thread snapshot).
 void OnFirstFigures(HWND window)
 {
     KillTimer(window, kFirstFiguresTimer);
     RefreshCpuFigures();
     if (ProgramPages().currentPage == kTasksPage)
-        InvalidateRect(window, nullptr, FALSE);
+        InvalidateCpuFigures(window);
 }
 
 // The CPU figures of the tasks page, while it shows in front and the owner has not had it painted
@@ -218,7 +231,7 @@ void OnRefreshTimer(HWND window)
     app.lastFiguresTime = now;
     app.figuresShown = true;
     RefreshCpuFigures();
-    InvalidateRect(window, nullptr, FALSE);
+    InvalidateCpuFigures(window);
 }
 
 }  // namespace
