@@ -7,12 +7,12 @@
 #
 #   scripts/bench.sh [RUNS=5] [BUILD_DIR]
 #
-# RUNS starts of each program (in turn), RUNS paint runs of ten paints, RUNS runs of 15 s for each
-# responsiveness row; Priowatch: 10 rounds over 50 programs with 10 in Settings.db, then 60 s idle,
-# while Tapquit, Chargeline and the floor are measured idle over the same 60 s; Benchmark's snapshot
-# of the 480x640 screen, RUNS times, beside ImageMagick's convert of the same screen. A step that
-# fails is named in the table with its exit status and the last line it wrote, and the bench goes
-# on. Takes about 4 + 2.5 x RUNS minutes.
+# RUNS starts of each program (in turn), RUNS paint runs of ten paints (Quikora's page and a plain
+# window's fill in turn), RUNS runs of 15 s for each responsiveness row; Priowatch: 10 rounds over
+# 50 programs with 10 in Settings.db, then 60 s idle, while Tapquit, Chargeline and the floor are
+# measured idle over the same 60 s; Benchmark's snapshot of the 480x640 screen, RUNS times, beside
+# ImageMagick's convert of the same screen. A step that fails is named in the table with its exit
+# status and the last line it wrote, and the bench goes on. Takes about 4 + 2.5 x RUNS minutes.
 set -uo pipefail
 RUNS=${1:-5}
 QK_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -131,7 +131,8 @@ for n in 10 30; do
   row "longest unanswered over 15 s, tasks page, $n programs" "$(figure "unanswered.quikora.$n" ms "unanswered $n")" \
     "taskmgr $(figure "unanswered.taskmgr.$n" ms "unanswered $n")" "$(ratio "$q" "$t")" "<= 16 ms"
 done
-row "one full-page paint (480x640)" "$(figure paint.quikora ms paint)" - - "<= 3 ms"
+row "one full-page paint (480x640)" "$(figure paint.quikora ms paint)" "plain window filling the screen: $(figure paint.floor ms paint)" \
+  "$(ratio "$(median paint.quikora)" "$(median paint.floor)")" "<= 3 ms"
 row "Priowatch pass, 50 programs, 10 in Settings.db, 10 levels set" "$(figure pass.changes ms priowatch)" - - "<= 20 ms"
 row "Priowatch pass, the same with nothing to change" "$(figure pass.nochanges ms priowatch)" - - -
 row "Priowatch idle over 60 s" "$(figure idle.priowatch % priowatch)" - - "<= 0.1 %"

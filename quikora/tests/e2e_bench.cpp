@@ -4,7 +4,8 @@
 //
 //   start RUNS                   Quikora and Wine's taskmgr.exe in turn, each from its start until
 //                                a visible window of it has painted everything
-//   paint RUNS                   one full-page paint of Quikora (ten per run)
+//   paint RUNS                   one full-page paint of Quikora (ten per run) and, in turn, of a
+//                                plain screen-sized window that paints one fill (the floor)
 //   unanswered PROGRAMS SECONDS  with PROGRAMS helper programs showing windows: the longest time
 //                                Quikora's window (on its tasks page, in front) and then
 //                                taskmgr.exe's leave a message unanswered, over SECONDS each
@@ -89,10 +90,10 @@ HWND VisibleWindowOf(DWORD processId)
 
 // Starts the program and waits until a visible window of it has painted everything: the time the
 // owner waits from the tap to a usable window. The window through *window; -1 on failure.
-double StartToVisible(const std::wstring& program, Process* process, HWND* window)
+double StartToVisible(const std::wstring& program, Process* process, HWND* window, const std::wstring& arguments = L"")
 {
     const double t0 = Now();
-    *process = StartProgram(program);
+    *process = StartProgram(program, arguments);
     if (!process->Valid())
         return -1;
     *window = nullptr;
@@ -143,10 +144,24 @@ int Start(int runs)
     return 0;
 }
 
+// Ten full-window paints of the window, each from the invalidation until nothing is left to paint.
+void TenPaints(HWND window, std::vector<double>* paints)
+{
+    for (int p = 0; p < 10; ++p) {
+        const double t0 = Now();
+        InvalidateRect(window, nullptr, FALSE);
+        Painted(window);
+        paints->push_back(Now() - t0);
+    }
+}
+
+// Quikora's page and, in turn, the floor: a plain screen-sized window that paints one fill (what
+// the measurement itself costs).
 int Paint(int runs)
 {
     SetProductDword(L"EnableDebug", 0);
-    std::vector<double> paints;
+    const std::wstring floorProgram = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
+    std::vector<double> paints, floor;
     for (int i = 0; i < runs; ++i) {
         Process process;
         HWND window = nullptr;
@@ -154,15 +169,17 @@ int Paint(int runs)
             fprintf(stderr, "benchmark: Quikora did not come up\n");
             return 1;
         }
-        for (int p = 0; p < 10; ++p) {
-            const double t0 = Now();
-            InvalidateRect(window, nullptr, FALSE);
-            Painted(window);
-            paints.push_back(Now() - t0);
+        TenPaints(window, &paints);
+        Stop(process);
+        if (StartToVisible(floorProgram, &process, &window, L"--screen") < 0) {
+            fprintf(stderr, "benchmark: the plain window did not come up\n");
+            return 1;
         }
+        TenPaints(window, &floor);
         Stop(process);
     }
     printf("paint.quikora %.1f\n", Median(paints));
+    printf("paint.floor %.1f\n", Median(floor));
     return 0;
 }
 

@@ -548,3 +548,19 @@ void LayoutPageItems(Page& page, int pageIndex, bool rowsOnly, const LayoutMetri
         break;
     }
 }
+
+int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity)
+{
+    const PageList& list = tasksPage.list;
+    const int first = FirstRowItem(list);
+    int count = 0;
+    for (int r = 0; r < RowCount(list) && count < capacity; ++r) {
+        const int item = first + r;
+        if (item < 0 || item >= list.itemsInUse || item >= kItemsPerPage)
+            break;
+        const PageItem& row = tasksPage.items[item];
+        if (row.partCount > kPartCpuFigure)
+            areas[count++] = row.parts[kPartCpuFigure].bounds;
+    }
+    return count;
+}

@@ -64,3 +64,7 @@ void SetPageEntry(Page& page, int entry, const wchar_t* label, bool isToggle, bo
 // row or its first control); rowsOnly = true refreshes what the visible rows show after a scroll
 // or a change (pages without such content are left as they are).
 void LayoutPageItems(Page& page, int pageIndex, bool rowsOnly, const LayoutMetrics& m, const LayoutData& d);
+
+// The tasks page's CPU figures: the rectangles of the laid-out rows' figures, at most capacity of
+// them; their count. A refresh of the figures repaints these and nothing else.
+int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity);

@@ -6,6 +6,7 @@
 #include <ce/ce.h>
 
 #include "app_state.h"
+#include "layout.h"
 #include "paint.h"
 #include "qk/debug_log.h"
 #include "qk/display.h"
@@ -23,6 +24,48 @@ unsigned HandleValue(const void* handle)
 {
     return static_cast<unsigned>(reinterpret_cast<UINT_PTR>(handle));
 }
+
+// The screen-sized bitmap every paint draws the whole page into first, so that the window never
+// flickers: made by the first paint, kept selected in its memory DC from paint to paint, and made
+// again when the screen's size changes.
+class BackBuffer {
+public:
+    HDC Get(HDC windowDc, int width, int height)
+    {
+        if (dc_ && width == width_ && height == height_)
+            return dc_.get();
+        Free();
+        dc_.Reset(CreateCompatibleDC(windowDc));
+        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(windowDc, width, height));
+        if (!dc_ || !bitmap) {
+            Free();
+            return nullptr;
+        }
+        previous_ = SelectObject(dc_.get(), bitmap.get());
+        bitmap_.Reset(bitmap.Release());
+        width_ = width;
+        height_ = height;
+        return dc_.get();
+    }
+    void Free()
+    {
+        if (dc_ && previous_)
+            SelectObject(dc_.get(), previous_);
+        previous_ = nullptr;
+        bitmap_.Close();
+        dc_.Close();
+        width_ = height_ = 0;
+    }
+
+private:
+    ScopedCreatedDc dc_;
+    ScopedGdiObject<HBITMAP> bitmap_;
+    HGDIOBJ previous_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+BackBuffer g_backBuffer;
 
 void OnCreate(HWND window)
 {
@@ -56,6 +99,8 @@ void OnReadTaskList(HWND window)
 void OnDestroy()
 {
     AppState& app = App();
+    g_backBuffer.Free();
+    FreePaintFonts();
     FreeSkinImages();
     if (app.menuBar)
         DestroyWindow(app.menuBar);
@@ -68,21 +113,22 @@ void OnPaint(HWND window)
     AppState& app = App();
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    {
-        // The whole page goes to a screen-sized bitmap first, so that it never flickers.
-        ScopedMemoryDc memory(dc);
-        ScopedGdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(dc, app.screenWidth, app.screenHeight));
-        if (memory.get() && bitmap.get()) {
-            ScopedSelect select(memory.get(), bitmap.get());
-            if (app.aboutShown) {
-                RECT client;
-                GetClientRect(window, &client);
-                PaintAbout(memory.get(), client);
-            } else {
-                PaintPage(memory.get());
-            }
-            BitBlt(dc, 0, 0, app.screenWidth, app.screenHeight, memory.get(), 0, 0, SRCCOPY);
+    if (HDC memory = g_backBuffer.Get(dc, app.screenWidth, app.screenHeight)) {
+        // Every paint starts from a new DC's state (stretch mode, colours), as the kept DC had it.
+        const int fresh = SaveDC(memory);
+        // Only what was invalidated is drawn and shown; the rest of the buffer still holds it.
+        IntersectClipRect(memory, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+        if (app.aboutShown) {
+            RECT client;
+            GetClientRect(window, &client);
+            PaintAbout(memory, client);
+        } else {
+            PaintPage(memory);
         }
+        BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+               ps.rcPaint.bottom - ps.rcPaint.top, memory, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+        if (fresh)
+            RestoreDC(memory, fresh);
     }
     EndPaint(window, &ps);
 }
@@ -154,13 +200,22 @@ bool OnCommand(HWND window, UINT id)
     }
 }
 
+// The tasks page's CPU figures to be painted again, and the rest of the page left as it is.
+void InvalidateCpuFigures(HWND window)
+{
+    RECT areas[kItemsPerPage];
+    const int n = CpuFigureAreas(ProgramPages().pages[kTasksPage], areas, kItemsPerPage);
+    for (int i = 0; i < n; ++i)
+        InvalidateRect(window, &areas[i], FALSE);
+}
+
 // The first CPU figures after start-up, whatever page shows (one thread snapshot).
 void OnFirstFigures(HWND window)
 {
     KillTimer(window, kFirstFiguresTimer);
     RefreshCpuFigures();
     if (ProgramPages().currentPage == kTasksPage)
-        InvalidateRect(window, nullptr, FALSE);
+        InvalidateCpuFigures(window);
 }
 
 // The CPU figures of the tasks page, while it shows in front and the owner has not had it painted
@@ -176,7 +231,7 @@ void OnRefreshTimer(HWND window)
     app.lastFiguresTime = now;
     app.figuresShown = true;
     RefreshCpuFigures();
-    InvalidateRect(window, nullptr, FALSE);
+    InvalidateCpuFigures(window);
 }
 
 }  // namespace

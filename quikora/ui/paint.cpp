@@ -29,21 +29,104 @@ int TextHeight()
     return ScaleY(14);
 }
 
+// The skin font at one height, weight and character set. A negative height is the characters'
+// height, a positive one the cell's (as in LOGFONT).
+struct FontKey {
+    int height;
+    int weight;
+    BYTE charset;
+};
+
+// The fonts the pages draw in, made the first time a size is asked for and kept until the window
+// goes: a page asks for the same few sizes on every paint, and making and matching a font costs
+// more than drawing its text. Full, it makes no more; the caller then makes one for the call.
+class FontCache {
+public:
+    HFONT Get(const FontKey& key)
+    {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i].height == key.height && keys_[i].weight == key.weight && keys_[i].charset == key.charset)
+                return fonts_[i];
+        if (count_ == kCapacity)
+            return nullptr;
+        HFONT font = Make(key);
+        if (!font)
+            return nullptr;
+        keys_[count_] = key;
+        fonts_[count_++] = font;
+        return font;
+    }
+    static HFONT Make(const FontKey& key)
+    {
+        LOGFONTW font = {};
+        font.lfHeight = key.height;
+        font.lfWeight = key.weight;
+        font.lfCharSet = key.charset;
+        CopyText(font.lfFaceName, LF_FACESIZE, kSkinFontFace);
+        return CreateFontIndirectW(&font);
+    }
+    void Free()
+    {
+        for (int i = 0; i < count_; ++i)
+            DeleteObject(fonts_[i]);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int kCapacity = 32;
+    FontKey keys_[kCapacity]{};
+    HFONT fonts_[kCapacity]{};
+    int count_ = 0;
+};
+
+FontCache g_fonts;
+
+// A font of the cache, or one made for this use alone when the cache is full.
+class SkinFont {
+public:
+    explicit SkinFont(const FontKey& key) : font_(g_fonts.Get(key))
+    {
+        if (!font_)
+            font_ = owned_ = FontCache::Make(key);
+    }
+    ~SkinFont()
+    {
+        if (owned_)
+            DeleteObject(owned_);
+    }
+    SkinFont(const SkinFont&) = delete;
+    SkinFont& operator=(const SkinFont&) = delete;
+    HFONT get() const { return font_; }
+
+private:
+    HFONT font_ = nullptr;
+    HFONT owned_ = nullptr;
+};
+
+// DrawText in the skin font at a cell height of height, in colour over what is there.
+int DrawSkinText(HDC dc, const wchar_t* text, RECT* rect, UINT format, int height, int weight, COLORREF colour)
+{
+    SkinFont font({height, weight, ANSI_CHARSET});
+    ScopedSelect select(dc, font.get());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    return DrawTextW(dc, text ? text : L"", -1, rect, format);
+}
+
 // The largest height, from height down to two thirds of it, at which text fits width on one line.
 int FittingHeight(HDC dc, const wchar_t* text, int height, int weight, int width)
 {
     const int length = static_cast<int>(BoundedLength(text, kLabelChars));
     const int smallest = (2 * height) / 3;
     for (int h = height; h > smallest; --h) {
-        HFONT font = CreateFontW(-h, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, kSkinFontFace);
-        if (!font)
+        SkinFont font({-h, weight, DEFAULT_CHARSET});
+        if (!font.get())
             return height;
         SIZE size{};
         {
-            ScopedSelect select(dc, font);
+            ScopedSelect select(dc, font.get());
             GetTextExtentPoint32W(dc, text, length, &size);
         }
-        DeleteObject(font);
         if (size.cx <= width)
             return h;
     }
@@ -59,12 +142,12 @@ void Text(HDC dc, const wchar_t* text, const RECT& rect, UINT format, COLORREF c
         height = FittingHeight(dc, text, height, kSkinFontWeight, (r.right - r.left) - 2 * ScaleX(2));
     if ((format & DT_WORDBREAK) && (format & DT_VCENTER)) {
         RECT measured = r;
-        DrawTextWithFont(kSkinFontFace, height, kSkinFontWeight, colour, dc, text, &measured, format | DT_CALCRECT);
+        DrawSkinText(dc, text, &measured, format | DT_CALCRECT, height, kSkinFontWeight, colour);
         const int spare = (r.bottom - r.top) - (measured.bottom - measured.top);
         if (spare > 0)
             r.top += spare / 2;
     }
-    DrawTextWithFont(kSkinFontFace, height, kSkinFontWeight, colour, dc, text, &r, format);
+    DrawSkinText(dc, text, &r, format, height, kSkinFontWeight, colour);
 }
 
 // A wrapped text whose rectangle reaches past the screen wraps at the screen's edge instead.
@@ -181,7 +264,7 @@ void PaintMemory(HDC dc, const Page& page)
     wchar_t figure[64];
     swprintf(figure, 64, L"%.3f MB", GetUsedProgramMemory() + GetUsedStoreMemory());
     RECT r = page.items[kMemoryFigure].bounds;
-    DrawTextWithFont(kSkinFontFace, 2 * TextHeight(), 1, kPageText, dc, figure, &r, kCentredLine);
+    DrawSkinText(dc, figure, &r, kCentredLine, 2 * TextHeight(), 1, kPageText);
 }
 
 void PaintDisplay(HDC dc, const Page& page)
@@ -270,6 +353,11 @@ void PaintPage(HDC dc)
     default: break;
     }
     PaintFocusFrame(dc, page);
+}
+
+void FreePaintFonts()
+{
+    g_fonts.Free();
 }
 
 void PaintAbout(HDC dc, const RECT& client)

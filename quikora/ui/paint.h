@@ -13,5 +13,7 @@ inline constexpr wchar_t kAboutFooter[] = L"www.torvane.example";
 
 // The current page, whole, into dc (the screen-sized back buffer); notes the time of the paint.
 void PaintPage(HDC dc);
+// Frees the fonts the pages were painted in (when the window goes).
+void FreePaintFonts();
 // The about screen over the client rectangle.
 void PaintAbout(HDC dc, const RECT& client);

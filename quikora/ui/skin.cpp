@@ -9,6 +9,9 @@
 #include "qk/scoped.h"
 
 static SkinImage g_skin[kSkinImageCount];
+// The memory DC the images are selected into to be copied, made by the first copy and kept until
+// the images are freed: a DC made and deleted for each image cost more than the copy itself.
+static ScopedCreatedDc g_imageDc;
 
 SkinImage* ProgramSkin()
 {
@@ -31,6 +34,7 @@ void LoadSkinImages()
 
 void FreeSkinImages()
 {
+    g_imageDc.Close();
     for (SkinImage& image : g_skin) {
         if (image.bitmap)
             DeleteObject(image.bitmap);
@@ -50,17 +54,19 @@ void BlitSkinImage(HDC dc, const PageItem& item, int part, int x, int y, int wid
     }
     if (index < 0 || index >= kSkinImageCount || !g_skin[index].bitmap)
         return;
-    ScopedMemoryDc memory(dc);
-    if (!memory.get())
+    if (!g_imageDc)
+        g_imageDc.Reset(CreateCompatibleDC(dc));
+    const HDC memory = g_imageDc.get();
+    if (!memory)
         return;
-    ScopedSelect select(memory.get(), g_skin[index].bitmap);
+    ScopedSelect select(memory, g_skin[index].bitmap);
     if (transparent) {
-        ce::TransparentImage(dc, x, y, width, height, memory.get(), sourceX, sourceY, sourceWidth, sourceHeight,
+        ce::TransparentImage(dc, x, y, width, height, memory, sourceX, sourceY, sourceWidth, sourceHeight,
                              kSkinKeyColour);
     } else if (stretch) {
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, x, y, width, height, memory.get(), sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
+        StretchBlt(dc, x, y, width, height, memory, sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
     } else {
-        BitBlt(dc, x, y, width, height, memory.get(), sourceX, sourceY, SRCCOPY);
+        BitBlt(dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
     }
 }

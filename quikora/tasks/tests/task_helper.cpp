@@ -21,6 +21,8 @@
 //   --close-after=MS            the file is let go MS milliseconds after ready
 //   --foreground-timer=MS       the main window reads the foreground window every MS
 //                               milliseconds and does nothing else (the floor of an add-on's idle)
+//   --screen                    the main window covers the screen and paints itself with one fill
+//                               (the floor of a full-page paint)
 //   --ready=NAME                the event to set once all this is up
 #include <windows.h>
 #include <shellapi.h>
@@ -34,12 +36,20 @@ HANDLE gStop = nullptr;
 HANDLE gGo = nullptr;
 
 HWND gSeenForeground = nullptr;
+bool gScreen = false;
 
 LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DESTROY) PostQuitMessage(0);
     if (message == WM_TIMER) {
         gSeenForeground = GetForegroundWindow();
+        return 0;
+    }
+    if (message == WM_PAINT && gScreen) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        EndPaint(window, &ps);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -98,8 +108,10 @@ void Register(HINSTANCE instance, const wchar_t* className)
 
 HWND TopWindow(HINSTANCE instance, const wchar_t* className, const wchar_t* title, bool show)
 {
-    HWND w = CreateWindowExW(0, className, title, WS_OVERLAPPED | WS_CAPTION, 10, 10, 100, 60, nullptr, nullptr,
-                             instance, nullptr);
+    HWND w = gScreen ? CreateWindowExW(0, className, title, WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                      GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr)
+                    : CreateWindowExW(0, className, title, WS_OVERLAPPED | WS_CAPTION, 10, 10, 100, 60, nullptr,
+                                      nullptr, instance, nullptr);
     if (w && show) ShowWindow(w, SW_SHOWNOACTIVATE);
     return w;
 }
@@ -132,6 +144,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--owned", &value)) owned = value;
         else if (Option(a, L"--popup", &value)) popup = value;
         else if (Option(a, L"--no-window", nullptr)) noWindow = true;
+        else if (Option(a, L"--screen", nullptr)) gScreen = true;
         else if (Option(a, L"--open", &value)) open = value;
         else if (Option(a, L"--share-delete", nullptr)) shareDelete = true;
         else if (Option(a, L"--close-after", &value)) gCloseAfterMs = static_cast<DWORD>(_wtoi(value.c_str()));

@@ -152,6 +152,32 @@ TEST(Layout, TaskRowParts)
     EXPECT_EQ(second.parts[5].bounds.top, 61);
 }
 
+// A refresh of the CPU figures repaints each laid-out row's figure and nothing else: one area per
+// visible row (not per task), each that row's figure part, none for an empty list.
+TEST(Layout, CpuFigureAreasAreTheVisibleRowsFigures)
+{
+    struct Case {
+        int tasks;
+        int areas;
+        int firstRowItem;
+    } cases[] = {{0, 0, 6}, {2, 2, 6}, {12, 5, 9}};
+    for (const Case& c : cases) {
+        auto table = NewTable();
+        FakeHost host(*table, SkinMetrics(240, 320, 26));
+        host.tasks.assign(c.tasks, TaskRowState{});
+        host.Start();
+        const Page& tasks = table->pages[kTasksPage];
+        RECT areas[kItemsPerPage] = {};
+        ASSERT_EQ(CpuFigureAreas(tasks, areas, kItemsPerPage), c.areas) << c.tasks << " tasks";
+        for (int i = 0; i < c.areas; ++i) {
+            const RECT& figure = tasks.items[c.firstRowItem + i].parts[kPartCpuFigure].bounds;
+            EXPECT_EQ(RectText(areas[i]), RectText(figure)) << c.tasks << " tasks, row " << i;
+            EXPECT_LT(areas[i].left, areas[i].right);
+        }
+        EXPECT_EQ(CpuFigureAreas(tasks, areas, 1), c.areas > 0 ? 1 : 0) << "never more than the capacity";
+    }
+}
+
 TEST(Layout, TaskKnobFollowsThePriority)
 {
     for (int priority = 0; priority <= 7; ++priority) {
