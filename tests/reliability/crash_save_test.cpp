@@ -120,7 +120,8 @@ TEST(CrashMidSave, TheFileIsAlwaysTheWholeOldOrTheWholeNewOne)
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            << "the writer did not start, error " << GetLastError();
         HANDLE waits[] = {reached, pi.hProcess};
         const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 30000);
         EXPECT_EQ(woke, WAIT_OBJECT_0) << "the writer did not reach the step";
