@@ -8,14 +8,10 @@ set -euo pipefail
 
 QK_ROOT=$(cd "$(dirname "$0")" && pwd)
 
-# Wine's start of a process fails now and then ("wine: failed to map the shared user data:
-# c0000018", status 1 and nothing else: about one start in two thousand on these machines) when the
-# kernel's address space layout randomisation has put a mapping where Wine must place the
-# shared user data. The whole run, and every Wine process in it, starts without randomisation.
-if [ -z "${QK_NO_ASLR:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
-  export QK_NO_ASLR=1
-  exec setarch "$(uname -m)" -R "$0" "$@"
-fi
+# The whole run, and every Wine process in it, starts without address space layout randomisation.
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
 
 "$QK_ROOT/scripts/setup.sh"

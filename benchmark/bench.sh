@@ -5,6 +5,9 @@
 #
 #   benchmark/bench.sh [RUNS] [PROFILE...]     (default: 5 runs on qvga vga landscape)
 set -eu
+# shellcheck source=scripts/no-aslr.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 RUNS=${1:-5}; shift || true
 PROFILES=${*:-qvga vga landscape}
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -6,6 +6,9 @@
 set -euo pipefail
 N=${1:-5}
 QK_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${2:-${QK_BUILD_DIR:-$QK_ROOT/build}}
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"

@@ -16,6 +16,9 @@
 set -uo pipefail
 RUNS=${1:-5}
 QK_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${2:-${QK_BUILD_DIR:-$QK_ROOT/build}}
 cmake --build "$BUILD" --target Quikora Priowatch Tapquit Chargeline quikora_e2e_test priowatch_bench \
   qk_task_helper qk_device Benchmark benchmark_charts_e2e_test >/dev/null || { echo "bench: the build failed" >&2; exit 1; }

@@ -404,5 +404,8 @@ qk_device_main() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
+  # shellcheck source=scripts/no-aslr.sh
+  source "$QK_ROOT/scripts/no-aslr.sh"
+  qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
   qk_device_main "$@"
 fi

@@ -9,6 +9,9 @@
 # Uses the build in QK_BUILD_DIR (default build/); build it first (./test.sh or cmake --build).
 set -euo pipefail
 QK_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
 PROGRAM=$1
 SECONDS_IDLE=${2:-60}

@@ -10,6 +10,9 @@
 set -euo pipefail
 
 QK_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
 IMAGES=$QK_ROOT/docs/images
 WORK=$BUILD/guide-shots

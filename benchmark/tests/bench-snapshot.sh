@@ -8,6 +8,9 @@
 set -euo pipefail
 RUNS=${1:-11}
 QK_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${2:-${QK_BUILD_DIR:-$QK_ROOT/build}}
 CONVERT=/usr/bin/convert
 [ -x "$CONVERT" ] || { echo "bench-snapshot: ImageMagick's convert is missing (scripts/setup.sh installs it)" >&2; exit 2; }

@@ -8,6 +8,9 @@ set -euo pipefail
 INPUTS=${1:-100000}
 SEED=${2:-20261217}
 QK_ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_without_aslr "$0" "$@"  # Wine's starts fail now and then with it (see there)
 BUILD=${3:-${QK_BUILD_DIR:-$QK_ROOT/build}}
 exe="$BUILD/tests/reliability_fuzz.exe"
 [ -f "$exe" ] || { echo "long-round: $exe is missing; build first (./test.sh -R reliability_fuzz)" >&2; exit 2; }
