@@ -86,8 +86,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     LoadDefaultRegistryInfo();
     DebugLog(kLogMain, L"Platform: [%s].", IsPocketPC() ? L"POCKET PC" : L"SMARTPHONE");
 
-    app.taskbarHeight = MeasureTaskbar(&app.taskbar);
-    DebugLog(kLogMain, L"Taskbar 0x%X height = %d", HandleValue(app.taskbar), app.taskbarHeight);
+    // Only its height is kept: the taskbar window can be made anew while the program runs, and
+    // nothing here uses it later.
+    HWND taskbar = nullptr;
+    app.taskbarHeight = MeasureTaskbar(&taskbar);
+    DebugLog(kLogMain, L"Taskbar 0x%X height = %d", HandleValue(taskbar), app.taskbarHeight);
 
     app.monitorRunning = FindPriowatchWindow() != nullptr;
     DebugLog(kLogMain, L"Monitor running [%s]", app.monitorRunning ? L"YES" : L"NO");

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every script that starts Wine (test.sh, run.sh, the benches, shots.sh, device.sh on
 # the command line, the fuzz round).
 #

@@ -45,7 +45,7 @@ struct CloseButtonState {
     HBITMAP buttonImage;         // closebutton.gif
     HBITMAP iconStrip;           // closebuttonic.gif
     HWND button;
-    HWND taskbar;
+    HWND taskbar;                // the one the button sits in; null once the button went with it
     HWND foreground;             // last seen by the tracking timer
     HWND desktop;                // the Today screen
     RECT taskbarRect;            // screen pixels, as last measured
@@ -94,7 +94,8 @@ const wchar_t* CloseVerdictName(CloseVerdict verdict);
 // fails. out holds outChars characters and is always terminated.
 void ProcessExeName(DWORD processId, wchar_t* out, size_t outChars);
 
-// Looks at window as it is now and judges whether it may be closed. expectedProcessId is the
+// Looks at window as it is now and judges whether it may be closed: the taskbar is the one found
+// now as well as the one kept (the shell may have made it anew). expectedProcessId is the
 // process the window had when the user saw it (0: not known, not compared).
 CloseVerdict CheckBeforeClose(const CloseButtonState& state, HWND window, DWORD expectedProcessId,
                               bool mustBeInFront);

@@ -153,9 +153,14 @@ LRESULT CALLBACK ButtonWndProc(HWND button, UINT message, WPARAM wParam, LPARAM 
         DrawMenuItem(ProgramMenus(), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_NCDESTROY:
-        // The taskbar went and took the button with it; Tapquit runs on with its anchor.
+        // The taskbar went and took the button with it; Tapquit runs on with its anchor and keeps
+        // nothing of the taskbar that is gone (a new taskbar gets a button when Tapquit starts again).
         DebugLog(kLogCloseButton, L"Button window gone.");
-        if (s->button == button) s->button = nullptr;
+        if (s->button == button) {
+            s->button = nullptr;
+            s->taskbar = nullptr;
+            SetRectEmpty(&s->taskbarRect);
+        }
         break;
     }
     return DefWindowProcW(button, message, wParam, lParam);

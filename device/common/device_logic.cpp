@@ -100,8 +100,8 @@ bool ParseCommand(const wchar_t* text, size_t length, Command* out, wchar_t* rea
         return false;
     }
     wchar_t word[16];
-    if (wcscmp(verb, L"reset") == 0 || wcscmp(verb, L"suspend") == 0) {
-        out->kind = verb[0] == L'r' ? CommandKind::Reset : CommandKind::Suspend;
+    if (wcscmp(verb, L"reset") == 0 || wcscmp(verb, L"suspend") == 0 || wcscmp(verb, L"new-taskbar") == 0) {
+        out->kind = verb[0] == L'r' ? CommandKind::Reset : verb[0] == L's' ? CommandKind::Suspend : CommandKind::NewTaskbar;
         if (!AtEnd(line, pos)) {
             SetReason(reason, reasonChars, L"'%s' takes no arguments", verb);
             return false;

@@ -11,8 +11,8 @@
 namespace device {
 
 // ---- control commands ("reset", "suspend", "rotate portrait|landscape",
-//      "battery PERCENT [FLAG [AC]]", "shot PATH.png") ----
-enum class CommandKind { Reset, Suspend, Rotate, Battery, Shot };
+//      "battery PERCENT [FLAG [AC]]", "shot PATH.png", "new-taskbar") ----
+enum class CommandKind { Reset, Suspend, Rotate, Battery, Shot, NewTaskbar };
 
 struct Command {
     CommandKind kind;

@@ -32,6 +32,8 @@ static int Usage()
         L"  rotate portrait|landscape     turn the screen\n"
         L"  reset                         soft reset; waits until the startup folder ran again\n"
         L"  suspend                       blank the screen until a tap or key\n"
+        L"  new-taskbar                   destroy the taskbar window and make a new one (as a shell\n"
+        L"                                does after its taskbar failed)\n"
         L"  shot FILE.png                 save the device screen (host paths /x/y.png accepted)\n"
         L"  tap X Y [HOLD_MS]             pen tap at device screen coordinates\n"
         L"  key NAME|NUMBER               key press (F1, F2, LEFT, RIGHT, UP, DOWN, RETURN, ESCAPE, ...)\n"
@@ -176,7 +178,8 @@ int wmain(int argc, wchar_t** argv)
     const wchar_t* verb = argv[1];
     wchar_t command[device::kMaxCommandChars + 1];
 
-    if (!wcscmp(verb, L"battery") || !wcscmp(verb, L"rotate") || !wcscmp(verb, L"suspend")) {
+    if (!wcscmp(verb, L"battery") || !wcscmp(verb, L"rotate") || !wcscmp(verb, L"suspend") ||
+        !wcscmp(verb, L"new-taskbar")) {
         if (!Join(argc, argv, 2, verb, command, ARRAYSIZE(command)))
             return Usage();
         return SendCommand(command);

@@ -80,6 +80,8 @@ LRESULT HandleCommand(const COPYDATASTRUCT* data)
         return 1;
     case device::CommandKind::Rotate:
         return Rotate(command.landscape) ? 1 : 0;
+    case device::CommandKind::NewTaskbar:
+        return NewTaskbar() ? 1 : 0;
     case device::CommandKind::Battery:
         return SetBattery(command) ? 1 : 0;
     case device::CommandKind::Shot: {

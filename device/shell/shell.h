@@ -36,6 +36,7 @@ void ApplySystemMetrics(int scale);
 // taskbar.cpp
 bool RegisterTaskbarClass();
 HWND CreateTaskbar();
+bool NewTaskbar();
 void UpdateTaskbar(bool force);
 HWND ProgramWindow(HWND window);
 void SmartMinimize();

@@ -4,6 +4,10 @@
 #include <windowsx.h>
 #include <strsafe.h>
 
+#include <ce/device.h>
+
+#include <vector>
+
 #include "shell.h"
 
 namespace shell {
@@ -287,6 +291,53 @@ HWND CreateTaskbar()
     const RECT& t = g_shell.layout.taskbar;
     return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kTaskbarClass, L"", WS_POPUP, 0, 0,
                            t.right, t.bottom, nullptr, nullptr, g_shell.instance, nullptr);
+}
+
+struct InsideTaskbar {
+    HWND taskbar;
+    std::vector<HWND> windows;
+};
+
+// The windows that other programs placed inside the taskbar: the platform layer makes them as
+// windows owned by it.
+static BOOL CALLBACK CollectInside(HWND hwnd, LPARAM param)
+{
+    auto* inside = reinterpret_cast<InsideTaskbar*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (GetWindow(hwnd, GW_OWNER) == inside->taskbar && pid != GetCurrentProcessId())
+        inside->windows.push_back(hwnd);
+    return TRUE;
+}
+
+// The taskbar window is destroyed and a new one made in its place, as a shell does after its
+// taskbar failed. The windows inside the old one go with it: each one's program is told, so that it
+// destroys the window now rather than at its next look at the taskbar (a program that does not
+// answer within the limit finds out then). Programs find the new taskbar by its class and title.
+bool NewTaskbar()
+{
+    InsideTaskbar inside{g_shell.taskbar, {}};
+    EnumWindows(CollectInside, reinterpret_cast<LPARAM>(&inside));
+    HWND old = g_shell.taskbar;
+    DestroyWindow(old);
+    g_shell.taskbar = CreateTaskbar();
+    g_shell.closePressed = false;
+    if (!g_shell.taskbar) {
+        device::DeviceLog(L"taskbar: the new taskbar could not be made (error %lu)", GetLastError());
+        return false;
+    }
+    ApplyLayout();
+    ShowWindow(g_shell.taskbar, SW_SHOWNOACTIVATE);
+    UpdateTaskbar(true);
+    UpdateWindow(g_shell.taskbar);
+    const UINT gone = RegisterWindowMessageW(device::kTaskbarGoneMessage);
+    for (HWND w : inside.windows) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(w, gone, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, 2000, &ignored);
+    }
+    device::DeviceLog(L"taskbar: made anew (%p, was %p); windows inside the old one told: %u", g_shell.taskbar, old,
+                      static_cast<unsigned>(inside.windows.size()));
+    return true;
 }
 
 }  // namespace shell

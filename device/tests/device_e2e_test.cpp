@@ -1,8 +1,8 @@
 // The device end to end, run inside a booted device by run-e2e.sh: the taskbar and its close
 // button, a taskbar that stays drawn and a shell that stays answering whatever the program in
-// front does (hangs, is killed, closes with its box open), soft reset and the startup folder,
-// rotation both ways, the battery, suspend, the stand-ins for the device's own programs, and
-// commands the shell must refuse.
+// front does (hangs, is killed, closes with its box open), a taskbar made anew, soft reset and the
+// startup folder, rotation both ways, the battery, suspend, the stand-ins for the device's own
+// programs, and commands the shell must refuse.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -619,6 +619,45 @@ TEST_F(Device, StandInsShowWhatTheyOpenAndRecordIt)
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(window); })) << "the key did not leave it";
     }
     DeleteFileW(L"C:\\QKTestPage.html");
+}
+
+// The shell makes its taskbar anew, as after the taskbar failed: a new window in the old one's
+// place, drawn, on top, its close button working; a window a program placed inside the old taskbar
+// went with it by the time the shell answered.
+TEST_F(Device, ATaskbarMadeAnewTakesTheWindowsInsideTheOldOneWithIt)
+{
+    for (HWND w = FindWindowW(kAppClass, nullptr); w; w = FindWindowExW(nullptr, w, kAppClass, nullptr))
+        ShowWindow(w, SW_HIDE);
+    HWND old = Taskbar();
+    ASSERT_TRUE(old);
+    const RECT place = WindowRect(old);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QKInsideTaskbar";
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND inside = ce::CreateWindowExW(0, wc.lpszClassName, L"inside", WS_CHILD | WS_VISIBLE, 0, 0, 20, 4, old, nullptr,
+                                      wc.hInstance, nullptr);
+    ASSERT_TRUE(inside);
+
+    ASSERT_EQ(Command(L"new-taskbar"), 1);
+    HWND taskbar = Taskbar();
+    ASSERT_TRUE(taskbar);
+    EXPECT_NE(taskbar, old);
+    EXPECT_FALSE(IsWindow(old));
+    EXPECT_FALSE(IsWindow(inside)) << "outlived its taskbar";
+    EXPECT_TRUE(IsWindowVisible(taskbar));
+    EXPECT_TRUE(GetWindowLongW(taskbar, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(RectIs(WindowRect(taskbar), place.left, place.top, place.right, place.bottom));
+
+    App front;
+    ASSERT_TRUE(StartApp(L"anew", &front));
+    SetForegroundWindow(front.window);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == front.window; }));
+    ASSERT_TRUE(Tap(place.right - 10, place.bottom - 10, 0));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(front.window); })) << "the new close button hid nothing";
+    EXPECT_TRUE(front.Running());
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
 }
 
 TEST_F(Device, RefusesMalformedControlMessages)

@@ -42,6 +42,7 @@ TEST(DeviceCommand, AcceptsEveryCommandOfTheContract)
     } rows[] = {
         {L"reset", CommandKind::Reset, false, 0, -1, -1, L""},
         {L"  suspend  ", CommandKind::Suspend, false, 0, -1, -1, L""},
+        {L"new-taskbar", CommandKind::NewTaskbar, false, 0, -1, -1, L""},
         {L"rotate landscape", CommandKind::Rotate, true, 0, -1, -1, L""},
         {L"rotate portrait\r\n", CommandKind::Rotate, false, 0, -1, -1, L""},
         {L"battery 37", CommandKind::Battery, false, 37, -1, -1, L""},
@@ -76,7 +77,7 @@ TEST(DeviceCommand, RefusesMalformedCommandsWithAReason)
         L"battery",               L"battery -1",           L"battery 101",       L"battery 50 256",
         L"battery 50 1 2",        L"battery 5 1 1 1",      L"battery 37%",       L"battery 1234567",
         L"shot",                  L"shot picture.bmp",     L"shot a\"b.png",     L"suspend 1",
-        L"battery 99999999999999999999999999",
+        L"battery 99999999999999999999999999", L"new-taskbar now", L"newtaskbar",
     };
     for (const wchar_t* text : rows) {
         SCOPED_TRACE(Narrow(text));

@@ -9,9 +9,10 @@
 // the taskbar as on the device, and the creating thread follows the taskbar when it moves or changes
 // size (screen rotation) and destroys the window when the taskbar goes, as a child would go with its
 // parent. Following costs next to nothing while nothing changes: the window follows at once on the
-// setting-change broadcast of a rotation and when the taskbar's process ends, and a thread timer
-// that reads only the taskbar's rectangle looks often just after a change and ever more seldom
-// while nothing changes (for a taskbar moved or destroyed without either). A child is never the
+// setting-change broadcast of a rotation, when the taskbar's process ends and when the shell says
+// that its taskbar window went (device::kTaskbarGoneMessage), and a thread timer that reads only
+// the taskbar's rectangle looks often just after a change and ever more seldom while nothing
+// changes (for a taskbar moved or destroyed without any of these). A child is never the
 // active window: such a popup is shown, moved and tapped without being activated, so it never
 // takes the foreground from the program in front.
 #include <ce/ce.h>
@@ -67,9 +68,10 @@ thread_local std::vector<Follower> tFollowers;
 thread_local UINT_PTR tFollowTimer = 0;
 thread_local UINT tFollowPeriod = 0;
 
-// Posted to a window inside the taskbar (from the wait's thread) when the taskbar's process ended.
+// Posted to a window inside the taskbar (from the wait's thread) when the taskbar's process ended,
+// and sent by the shell when its taskbar window has gone (device::kTaskbarGoneMessage).
 UINT FollowNowMessage() {
-    static const UINT message = RegisterWindowMessageW(L"QK.FollowTaskbarNow");
+    static const UINT message = RegisterWindowMessageW(device::kTaskbarGoneMessage);
     return message;
 }
 
@@ -171,7 +173,7 @@ constexpr wchar_t kPropOwnProc[] = L"QK.TaskbarChildProc";
 LRESULT CALLBACK TaskbarChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     const auto own = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kPropOwnProc));
     if (msg == FollowNowMessage()) {
-        FollowNow(true);  // the taskbar's process ended
+        FollowNow(true);  // the taskbar's process ended, or the shell's taskbar window went
         return 0;
     }
     switch (msg) {

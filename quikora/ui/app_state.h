@@ -17,7 +17,6 @@ struct AppState {
     int screenWidth = 0;
     int screenHeight = 0;
     int taskbarHeight = 0;                    // measured once; the menu bar counts as tall
-    HWND taskbar = nullptr;
     bool monitorRunning = false;              // Priowatch runs (as far as this program knows)
     DWORD lastPaintTime = 0;                  // tick count at the start of the last page paint
     DWORD lastFiguresTime = 0;                // tick count of the last CPU figures of the timer

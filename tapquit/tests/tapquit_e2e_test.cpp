@@ -823,3 +823,123 @@ TEST_F(AddOnSwitches, QuickTapsLeaveSwitchAndProgramAgreeing)
         }
     }
 }
+
+// --- a taskbar made anew -----------------------------------------------------------------------
+
+namespace {
+
+HWND WaitForBar()
+{
+    HWND bar = nullptr;
+    WaitUntil([&] { return (bar = FindWindowW(L"CHARGELINE", L"Chargeline")) != nullptr; }, kLimitMs);
+    return bar;
+}
+
+// Chargeline's bar along the top edge of that taskbar, as long as the level asks for.
+bool BarAlongTheTopOf(HWND taskbar, int percent)
+{
+    HWND bar = FindWindowW(L"CHARGELINE", L"Chargeline");
+    if (!bar || !IsWindow(taskbar)) return false;
+    const RECT b = WindowRect(bar), t = WindowRect(taskbar);
+    const int scale = DeviceValue(L"ScreenWidth") >= 480 ? 2 : 1;
+    return b.left == t.left && b.top == t.top && b.right - b.left == BarLength(t.right - t.left, percent) &&
+           b.bottom - b.top == 2 * scale;
+}
+
+HANDLE OpenProgramOf(HWND window)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+}
+
+}  // namespace
+
+// The shell makes its taskbar anew (as after the taskbar failed) while both add-ons run. The bar
+// and the button go with the old taskbar by the time the shell has answered; Chargeline ends and
+// Tapquit runs on with only its anchor. Tapquit's check before a close takes the new taskbar for
+// the taskbar, whatever handle it kept. The main program's next start starts Chargeline again,
+// along the new taskbar's top edge; Tapquit, still running, is not started twice. Switched off and
+// on, Tapquit's button sits on the new taskbar, and its tap minimises through the new taskbar.
+TEST_F(AddOnSwitches, ATaskbarMadeAnewIsFoundAgainAndNothingOfTheOldOneStays)
+{
+    LRESULT answer = 0;
+    ASSERT_TRUE(device::SendShellCommand(L"battery 80", kLimitMs, &answer) && answer == 1);
+    SetBatteryMeterEnabled(true);
+    SetCloseButtonEnabled(true);
+    const HWND oldTaskbar = FindTaskbar();
+    ASSERT_NE(oldTaskbar, nullptr);
+    const RECT place = WindowRect(oldTaskbar);
+    HWND meter = nullptr, anchor = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (meter = FindChargelineWindow()) && (anchor = FindTapquitWindow()); }, kLimitMs));
+    const HWND bar = WaitForBar();
+    const HWND button = WaitForWindow(kButtonClass, kButtonTitle, kLimitMs, WindowProcessId(anchor));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return BarAlongTheTopOf(oldTaskbar, 80); }, kLimitMs));
+    ASSERT_TRUE(WaitUntil(TapquitOnScreen, kLimitMs, 50));
+    HANDLE chargeline = OpenProgramOf(meter), tapquit = OpenProgramOf(anchor);
+    ASSERT_NE(chargeline, nullptr);
+    ASSERT_NE(tapquit, nullptr);
+
+    ASSERT_TRUE(device::SendShellCommand(L"new-taskbar", kLimitMs, &answer));
+    ASSERT_EQ(answer, 1);
+    const HWND taskbar = FindTaskbar();
+    ASSERT_NE(taskbar, nullptr);
+    EXPECT_NE(taskbar, oldTaskbar);
+    EXPECT_FALSE(IsWindow(oldTaskbar));
+    EXPECT_EQ(Show(WindowRect(taskbar)), Show(place)) << "in the old one's place";
+    // Gone with the old taskbar, not at some later look at it.
+    EXPECT_FALSE(IsWindow(bar)) << "Chargeline's bar outlived its taskbar";
+    EXPECT_FALSE(IsWindow(button)) << "Tapquit's button outlived its taskbar";
+
+    EXPECT_EQ(WaitForSingleObject(chargeline, kLimitMs), WAIT_OBJECT_0) << "Chargeline ends with its bar";
+    EXPECT_EQ(FindChargelineWindow(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(tapquit, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Tapquit runs on";
+    EXPECT_EQ(FindTapquitWindow(), anchor);
+    EXPECT_EQ(FindWindowW(kButtonClass, kButtonTitle), nullptr) << "no button on the new taskbar";
+
+    // The check before a close: with the handle a running copy took at its start, and with none.
+    CloseButtonState kept{};
+    kept.desktop = ce::GetDesktopWindow();
+    for (HWND keptTaskbar : {oldTaskbar, static_cast<HWND>(nullptr)}) {
+        kept.taskbar = keptTaskbar;
+        SCOPED_TRACE(keptTaskbar ? "the old taskbar kept" : "no taskbar kept");
+        EXPECT_EQ(CheckBeforeClose(kept, taskbar, 0, false), CloseVerdict::Taskbar);
+        EXPECT_EQ(CheckBeforeClose(kept, oldTaskbar, 0, false), CloseVerdict::Gone);
+    }
+
+    // The main program's next start: Chargeline again, along the new taskbar.
+    Process quikora = StartProgram(L"C:\\Program Files\\Quikora\\Quikora.exe");
+    ASSERT_TRUE(quikora.Valid());
+    const HWND window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, quikora.Id());
+    EXPECT_NE(window, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return BarAlongTheTopOf(taskbar, 80); }, kLimitMs))
+        << "bar " << Show(WindowRect(FindWindowW(L"CHARGELINE", L"Chargeline"))) << " taskbar "
+        << Show(WindowRect(taskbar));
+    EXPECT_TRUE(WaitUntil(ChargelineOnScreen, kLimitMs, 50)) << "the bar drawn";
+    EXPECT_EQ(CountProcessesNamed(L"Chargeline.exe"), 1);
+    EXPECT_EQ(CountProcessesNamed(L"Tapquit.exe"), 1) << "the running copy is not started again";
+    EXPECT_EQ(FindTapquitWindow(), anchor);
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(quikora.WaitForExit(kLimitMs).has_value()) << "Quikora ended";
+
+    // Tapquit off and on: its button on the new taskbar, pressing the new taskbar's close button.
+    SetCloseButtonEnabled(false);
+    EXPECT_EQ(WaitForSingleObject(tapquit, kLimitMs), WAIT_OBJECT_0);
+    SetCloseButtonEnabled(true);
+    HWND again = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (again = FindWindowW(kButtonClass, kButtonTitle)) != nullptr; }, kLimitMs));
+    EXPECT_TRUE(WaitUntil(TapquitOnScreen, kLimitMs, 50)) << "the button drawn at the new taskbar's right end";
+    Helper helper;
+    ASSERT_TRUE(StartHelper(L"Helper Anew", &helper));
+    ASSERT_TRUE(BringForward(helper.window));
+    const RECT r = WindowRect(again);
+    ASSERT_TRUE(device::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0));
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(helper.window); }, kLimitMs)) << "minimised";
+    EXPECT_TRUE(helper.process.IsRunning());
+    helper.process.Terminate();
+
+    CloseHandle(chargeline);
+    CloseHandle(tapquit);
+}

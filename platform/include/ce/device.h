@@ -31,6 +31,8 @@ inline constexpr wchar_t kLastBeepTypeValue[] = L"LastBeepType";
 // kCommandTag and a UTF-16 command line (no terminator needed): "reset", "suspend",
 // "rotate portrait|landscape", "battery PERCENT [FLAG [AC]]", "shot PATH.png". The shell answers
 // TRUE when it accepted the command (a reset or suspend may then still be under way), FALSE else.
+// "new-taskbar" destroys the taskbar window and makes a new one, as a shell does after its taskbar
+// failed.
 inline constexpr wchar_t kShellClass[] = L"QKDeviceShell";
 inline constexpr wchar_t kShellTitle[] = L"Device";
 inline constexpr ULONG_PTR kCommandTag = 0x51444556;  // 'QDEV'
@@ -39,6 +41,12 @@ inline constexpr ULONG_PTR kCommandTag = 0x51444556;  // 'QDEV'
 // The device marks its cards temporary; Wine's file systems keep only the hidden and system
 // attributes of a folder, so the emulated device marks its cards with the system attribute.
 inline constexpr DWORD kStorageCardAttributes = FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_SYSTEM;
+
+// A window inside the taskbar is made by the platform layer as a window owned by the taskbar (Wine
+// draws no child of another process's window). The shell sends this registered message to each such
+// window when its taskbar has gone; the window's thread then looks at the taskbar at once and
+// destroys the window, as a child goes with its parent, instead of finding out at its next look.
+inline constexpr wchar_t kTaskbarGoneMessage[] = L"QK.FollowTaskbarNow";
 
 // The Today screen behind every program.
 inline constexpr wchar_t kTodayClass[] = L"DesktopExplorerWindow";
