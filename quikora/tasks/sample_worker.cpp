@@ -4,7 +4,8 @@
 // is ready; it never waits on the worker, which never touches the task table.
 //
 // Hand-over without a lock: the request and the result belong to the window's thread while no
-// sample is out, and to the worker from the request until it posts the message.
+// sample is out, and to the worker from the request until it marks the sample ready (released
+// before the message is posted, acquired before the window's thread reads it).
 #include "task_table.h"
 
 #include <atomic>
@@ -24,7 +25,8 @@ struct SampleWorker {
     HANDLE stop = nullptr;  // manual-reset: the program ends
     HWND window = nullptr;
     UINT message = 0;
-    std::atomic<bool> out{false};  // a sample is asked for and not yet taken
+    std::atomic<bool> out{false};    // a sample is asked for and not yet taken
+    std::atomic<bool> ready{false};  // the worker has finished the sample that is out
     SampleRequest request{};
     ThreadList threads;
     CpuSample sample;
@@ -42,6 +44,7 @@ DWORD WINAPI RunSampleWorker(void*)
         w.read = ReadProcessThreads(w.request, w.threads);
         w.error = w.read ? 0 : GetLastError();
         ReadCpuSample(w.threads, w.sample);
+        w.ready.store(true, std::memory_order_release);
         // A window that is gone takes no message: the sample is given back unread.
         if (!PostMessageW(w.window, w.message, 0, 0)) w.out = false;
     }
@@ -82,6 +85,7 @@ SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, co
     if (!StartSampleWorker(window, message)) return SampleAsk::NoWorker;
     if (w.out) return SampleAsk::StillOut;
     MakeSampleRequest(table, sampler, w.request);
+    w.ready = false;
     w.out = true;
     SetEvent(w.wake);
     return SampleAsk::Asked;
@@ -90,7 +94,8 @@ SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, co
 bool TakeCpuSample(TaskTable& table, CpuSampler& sampler)
 {
     SampleWorker& w = g_worker;
-    if (!w.out) return false;  // a message that no sample stands behind
+    // A message that no finished sample stands behind.
+    if (!w.out || !w.ready.load(std::memory_order_acquire)) return false;
     if (!w.read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", w.error);
     const bool fits = SampleFitsRows(w.request, table, sampler);
     if (fits) ApplyCpuSample(table, sampler, w.sample);

@@ -278,11 +278,16 @@ TEST_F(TaskProcessTest, FigureThreadSampleComesBackAndStaleOnesAreDropped)
     ASSERT_TRUE(helper.Valid());
     AddRow(*table, L"sampled.exe", helper.Id(), true, true, true).cpuUsage = 33;
     auto sampler = std::make_unique<CpuSampler>();
-    // The message of the sample out, with a time limit; the window's messages are handled meanwhile.
+    // The message of the sample out, within a time limit. Only that message is taken: a pump
+    // would dispatch it to the window's procedure instead.
     auto ready = [&] {
+        const ULONGLONG limit = GetTickCount64() + 10000;
         MSG msg;
-        return uidriver::WaitUntil([&] { return PeekMessageW(&msg, window, kReady, kReady, PM_REMOVE) != FALSE; },
-                                   10000, 5);
+        while (!PeekMessageW(&msg, window, kReady, kReady, PM_REMOVE)) {
+            if (GetTickCount64() >= limit) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+        }
+        return true;
     };
 
     ASSERT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::Asked);
