@@ -109,10 +109,10 @@ void StopSampleWorker()
     if (!w.thread) return;
     SetEvent(w.stop);
     if (WaitForSingleObject(w.thread, kWorkerStopLimitMs) != WAIT_OBJECT_0) {
-        // Its handles stay open for it: the program's end takes the thread with them.
+        // Its handles and state stay as they are, so that no second thread is started beside it:
+        // the program's end takes it.
         DebugLog(kLogMain, L"CPU figure thread still reading after %lu ms; left to the program's end.",
                  static_cast<unsigned long>(kWorkerStopLimitMs));
-        w.thread = nullptr;
         return;
     }
     CloseWorkerHandles(w);
