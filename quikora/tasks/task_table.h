@@ -14,7 +14,8 @@
 //                                AlreadyListed: scroll to / focus `row`, LayoutPage(rowsOnly).
 //   RefreshProcessList        -> InitPage + full LayoutPage, the tapped button's image.
 //   RefreshCpuFigures         -> the caller (the main window's timer) checks page, foreground and
-//                                the last paint first; a true result asks for a repaint.
+//                                the last paint first; a true result asks for a repaint. The
+//                                main window reads the same figures through RequestCpuSample.
 #pragma once
 
 #include <windows.h>
@@ -259,6 +260,7 @@ struct CpuSampler {
     bool hasBaseline = false;
     bool hasLatest = false;
     int processors = 1;  // the figures' share of the device (DeviceProcessors for the program's own)
+    uint32_t samples = 0;  // samples added so far: a sample read while another was added is stale
 };
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample);
 // The figure of the process from the baseline to the latest sample; 0 until there are two.
@@ -271,6 +273,48 @@ CpuSampler& ProgramCpuSampler();
 // when readLevels is set, the level of each running row that is not in the database (3 when its
 // threads cannot be read). False when the snapshot cannot be taken (figures 0, logged).
 bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels);
+
+// Adds the sample to the sampler and sets every running row's CPU figure from the sampler (0 for
+// the others): the figures ReadRowFigures gives from the same sample.
+void ApplyCpuSample(TaskTable& table, CpuSampler& sampler, const CpuSample& sample);
+
+// ---------------------------------------------------------------------------------------------
+// CPU figures read off the window's thread (sample_worker.cpp)
+//
+// The tasks page's timer asks a worker thread of the program for a sample of the running rows'
+// threads and takes it when the worker posts that it is ready. A sample is applied only to the
+// rows it was read for and only after the sample it was meant to follow: when the list was read
+// again meanwhile, or another sample was added, it is dropped and the next tick reads anew.
+// ---------------------------------------------------------------------------------------------
+
+// What a sample is read for: the running rows' processes (each once, in row order) and the
+// sampler's count of samples when it was asked.
+struct SampleRequest {
+    DWORD processIds[kTaskRowCapacity];
+    int count;
+    uint32_t samplesBefore;
+};
+void MakeSampleRequest(const TaskTable& table, const CpuSampler& sampler, SampleRequest& request);
+// Whether a sample read for the request still fits: the table's running rows are the request's
+// processes in the same order and the sampler has taken no sample since.
+bool SampleFitsRows(const SampleRequest& request, const TaskTable& table, const CpuSampler& sampler);
+// The threads of the request's processes from one thread snapshot of the caller's own (never the
+// table's scratch handle). False when the snapshot cannot be taken (the list is then empty).
+bool ReadProcessThreads(const SampleRequest& request, ThreadList& list);
+
+enum class SampleAsk {
+    Asked,     // the worker reads; message comes when the sample is ready
+    StillOut,  // the last sample has not been taken yet: nothing asked
+    NoWorker,  // no thread could be started (logged): the caller reads the figures itself
+};
+// Asks the program's worker (started on first use; it posts message to window when the sample is
+// ready) for a sample of the table's running rows.
+SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, const CpuSampler& sampler);
+// On the message: the sample's figures into the rows when it still fits them. True when the
+// figures were set.
+bool TakeCpuSample(TaskTable& table, CpuSampler& sampler);
+// Ends the worker and waits for it (bounded), for the program's end.
+void StopSampleWorker();
 
 // Running sum of heap blocks with the 4000-block rule.
 struct HeapTally {
@@ -372,8 +416,8 @@ constexpr DWORD kTimerEarlyMs = 100;
 constexpr DWORD kFiguresPaintMs = 500;
 bool CpuFiguresDue(DWORD now, DWORD lastPaint, DWORD lastRefresh, bool refreshedBefore);
 
-// New CPU figures for every running row (0 for the others) from one thread snapshot. Returns true:
-// repaint.
+// New CPU figures for every running row (0 for the others) from one thread snapshot, read on the
+// calling thread (the tasks page reads them through RequestCpuSample). Returns true: repaint.
 bool RefreshCpuFigures(TaskTable& table, CpuSampler& sampler);
 bool RefreshCpuFigures();
 

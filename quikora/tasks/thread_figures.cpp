@@ -198,6 +198,7 @@ int DeviceProcessors()
 
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample)
 {
+    ++sampler.samples;
     if (!sampler.hasLatest) {
         sampler.latest = sample;
         sampler.hasLatest = true;
@@ -231,14 +232,9 @@ CpuSampler& ProgramCpuSampler()
     return sampler;
 }
 
-bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
+void ApplyCpuSample(TaskTable& table, CpuSampler& sampler, const CpuSample& sample)
 {
-    static ThreadList threads;
-    static CpuSample sample;
     static std::vector<ProcessCpuTime> times;
-    const bool read = ReadRowThreads(table, threads);
-    if (!read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", GetLastError());
-    ReadCpuSample(threads, sample);
     AddCpuSample(sampler, sample);
     int64_t allUsed = 0;
     DWORD elapsed = 0;
@@ -255,8 +251,61 @@ bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
             continue;
         }
         row.cpuUsage = CpuShare(UsedBy(times, row.processId), allUsed, elapsed, sampler.processors);
+    }
+}
+
+bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
+{
+    static ThreadList threads;
+    static CpuSample sample;
+    const bool read = ReadRowThreads(table, threads);
+    if (!read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", GetLastError());
+    ReadCpuSample(threads, sample);
+    ApplyCpuSample(table, sampler, sample);
+    if (!readLevels) return read;
+    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
+        TaskRow& row = table.rows[i];
         // A process whose threads cannot be read shows as normal, not as the highest level.
-        if (readLevels && !row.inDatabase) row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
+        if (row.running && !row.inDatabase) row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
     }
     return read;
+}
+
+void MakeSampleRequest(const TaskTable& table, const CpuSampler& sampler, SampleRequest& request)
+{
+    WantedProcesses wanted;
+    FindWantedProcesses(table, ThreadScope::RunningRows, wanted);
+    for (int i = 0; i < wanted.count; ++i) request.processIds[i] = wanted.ids[i];
+    request.count = wanted.count;
+    request.samplesBefore = sampler.samples;
+}
+
+bool SampleFitsRows(const SampleRequest& request, const TaskTable& table, const CpuSampler& sampler)
+{
+    if (sampler.samples != request.samplesBefore) return false;
+    WantedProcesses now;
+    FindWantedProcesses(table, ThreadScope::RunningRows, now);
+    if (now.count != request.count) return false;
+    for (int i = 0; i < now.count; ++i)
+        if (now.ids[i] != request.processIds[i]) return false;
+    return true;
+}
+
+bool ReadProcessThreads(const SampleRequest& request, ThreadList& list)
+{
+    list.threads.clear();
+    const int count = request.count < kTaskRowCapacity ? request.count : kTaskRowCapacity;
+    if (count <= 0) return true;
+    WidePermissions permissions;
+    ScopedToolhelpSnapshot snapshot(ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    return VisitSnapshotThreads(
+        snapshot.Valid() ? snapshot.get() : nullptr,
+        [&](const THREADENTRY32& entry) {
+            for (int i = 0; i < count; ++i) {
+                if (request.processIds[i] != entry.th32OwnerProcessID) continue;
+                list.threads.push_back({entry.th32ThreadID, entry.th32OwnerProcessID});
+                break;
+            }
+        },
+        nullptr);
 }

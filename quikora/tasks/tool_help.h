@@ -58,25 +58,33 @@ inline int64_t FileTimeValue(const FILETIME& t)
     return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
-// Calls visit(entry) for every entry of one thread snapshot, with the process permissions widened.
-// False when the snapshot cannot be taken; an empty list (ce::Thread32First fails) is none, and
-// *listed (when given) says whether the list could be started.
+// Calls visit(entry) for every entry of a thread snapshot. False when there is no snapshot; an
+// empty list (ce::Thread32First fails) is none, and *listed (when given) says whether the list
+// could be started.
 template <typename Visit>
-bool ForEachThread(TaskTable& table, Visit visit, bool* listed = nullptr)
+bool VisitSnapshotThreads(HANDLE snapshot, Visit visit, bool* listed)
 {
-    WidePermissions permissions;
-    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
     if (listed) *listed = false;
-    if (!snapshot.Valid()) return false;
+    if (!snapshot || snapshot == INVALID_HANDLE_VALUE) return false;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof(entry);
-    if (!ce::Thread32First(snapshot.get(), &entry)) {
+    if (!ce::Thread32First(snapshot, &entry)) {
         GetLastError();  // an empty list
         return true;
     }
     if (listed) *listed = true;
     do {
         visit(entry);
-    } while (ce::Thread32Next(snapshot.get(), &entry));
+    } while (ce::Thread32Next(snapshot, &entry));
     return true;
+}
+
+// Calls visit(entry) for every entry of one thread snapshot, with the process permissions widened.
+// False when the snapshot cannot be taken.
+template <typename Visit>
+bool ForEachThread(TaskTable& table, Visit visit, bool* listed = nullptr)
+{
+    WidePermissions permissions;
+    TableSnapshot snapshot(table, TH32CS_SNAPTHREAD, 0);
+    return VisitSnapshotThreads(snapshot.Valid() ? snapshot.get() : nullptr, visit, listed);
 }

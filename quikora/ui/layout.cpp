@@ -2,6 +2,8 @@
 // divisions truncate, as the design values were worked out that way.
 #include "layout.h"
 
+#include <cwchar>
+
 #include "qk/text.h"
 
 const wchar_t* const kSkinImageFiles[kSkinImageCount] = {
@@ -549,7 +551,11 @@ void LayoutPageItems(Page& page, int pageIndex, bool rowsOnly, const LayoutMetri
     }
 }
 
-int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity)
+namespace {
+
+// The figure areas of the laid-out rows whose task row (firstVisible + row) is wanted.
+template <typename Wanted>
+int FigureAreasOf(const Page& tasksPage, RECT* areas, int capacity, Wanted wanted)
 {
     const PageList& list = tasksPage.list;
     const int first = FirstRowItem(list);
@@ -559,8 +565,33 @@ int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity)
         if (item < 0 || item >= list.itemsInUse || item >= kItemsPerPage)
             break;
         const PageItem& row = tasksPage.items[item];
-        if (row.partCount > kPartCpuFigure)
+        if (row.partCount > kPartCpuFigure && wanted(list.firstVisible + r))
             areas[count++] = row.parts[kPartCpuFigure].bounds;
     }
     return count;
+}
+
+}  // namespace
+
+int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity)
+{
+    return FigureAreasOf(tasksPage, areas, capacity, [](int) { return true; });
+}
+
+void FormatCpuFigure(double percent, wchar_t (&text)[kCpuFigureChars])
+{
+    swprintf(text, kCpuFigureChars, L"%.2f", percent);
+}
+
+int ChangedCpuFigureAreas(const Page& tasksPage, const double* before, const double* after, int rows, RECT* areas,
+                          int capacity)
+{
+    return FigureAreasOf(tasksPage, areas, capacity, [&](int task) {
+        if (task < 0 || task >= rows)
+            return true;
+        wchar_t was[kCpuFigureChars], now[kCpuFigureChars];
+        FormatCpuFigure(before[task], was);
+        FormatCpuFigure(after[task], now);
+        return wcscmp(was, now) != 0;
+    });
 }

@@ -68,3 +68,12 @@ void LayoutPageItems(Page& page, int pageIndex, bool rowsOnly, const LayoutMetri
 // The tasks page's CPU figures: the rectangles of the laid-out rows' figures, at most capacity of
 // them; their count. A refresh of the figures repaints these and nothing else.
 int CpuFigureAreas(const Page& tasksPage, RECT* areas, int capacity);
+
+// A CPU figure as the tasks page shows it: percent with two decimals.
+constexpr size_t kCpuFigureChars = 32;
+void FormatCpuFigure(double percent, wchar_t (&text)[kCpuFigureChars]);
+
+// Of those, the areas whose shown figure differs between before and after (figures by task row,
+// rows of each; a row beyond them counts as changed): what a new sample needs repainted.
+int ChangedCpuFigureAreas(const Page& tasksPage, const double* before, const double* after, int rows, RECT* areas,
+                          int capacity);

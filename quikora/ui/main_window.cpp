@@ -99,6 +99,7 @@ void OnReadTaskList(HWND window)
 void OnDestroy()
 {
     AppState& app = App();
+    StopSampleWorker();
     g_backBuffer.Free();
     FreePaintFonts();
     FreeSkinImages();
@@ -209,13 +210,43 @@ void InvalidateCpuFigures(HWND window)
         InvalidateRect(window, &areas[i], FALSE);
 }
 
-// The first CPU figures after start-up, whatever page shows (one thread snapshot).
-void OnFirstFigures(HWND window)
+// New CPU figures, read by the figure thread; the window's thread goes on meanwhile
+// (OnCpuSample). Without that thread they are read here.
+void AskCpuFigures(HWND window)
 {
-    KillTimer(window, kFirstFiguresTimer);
+    const SampleAsk asked = RequestCpuSample(window, kCpuSampleMessage, ProgramTaskTable(), ProgramCpuSampler());
+    if (asked != SampleAsk::NoWorker)
+        return;  // asked, or the sample still out brings figures as new
     RefreshCpuFigures();
     if (ProgramPages().currentPage == kTasksPage)
         InvalidateCpuFigures(window);
+}
+
+// The sample asked for is ready: the figures into the rows when it still fits them, and on the
+// tasks page only the figures that now read differently painted again.
+void OnCpuSample(HWND window)
+{
+    static double before[kTaskRowCapacity];
+    static double after[kTaskRowCapacity];
+    TaskTable& table = ProgramTaskTable();
+    const int rows = table.rowCount < 0 ? 0 : (table.rowCount > kTaskRowCapacity ? kTaskRowCapacity : table.rowCount);
+    for (int i = 0; i < rows; ++i)
+        before[i] = table.rows[i].cpuUsage;
+    if (!TakeCpuSample(table, ProgramCpuSampler()) || ProgramPages().currentPage != kTasksPage)
+        return;
+    for (int i = 0; i < rows; ++i)
+        after[i] = table.rows[i].cpuUsage;
+    RECT areas[kItemsPerPage];
+    const int n = ChangedCpuFigureAreas(ProgramPages().pages[kTasksPage], before, after, rows, areas, kItemsPerPage);
+    for (int i = 0; i < n; ++i)
+        InvalidateRect(window, &areas[i], FALSE);
+}
+
+// The first CPU figures after start-up, whatever page shows.
+void OnFirstFigures(HWND window)
+{
+    KillTimer(window, kFirstFiguresTimer);
+    AskCpuFigures(window);
 }
 
 // The CPU figures of the tasks page, while it shows in front and the owner has not had it painted
@@ -230,8 +261,7 @@ void OnRefreshTimer(HWND window)
         return;
     app.lastFiguresTime = now;
     app.figuresShown = true;
-    RefreshCpuFigures();
-    InvalidateCpuFigures(window);
+    AskCpuFigures(window);
 }
 
 }  // namespace
@@ -260,6 +290,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         break;
     case kReadTaskListMessage: OnReadTaskList(window); return 0;
+    case kCpuSampleMessage: OnCpuSample(window); return 0;
     case WM_TIMER:
         if (wParam == kFirstFiguresTimer)
             OnFirstFigures(window);

@@ -13,5 +13,7 @@ constexpr UINT kReadTaskListMessage = WM_APP + 1;
 // Once, soon after that: the first CPU figures, over the time since the list was read.
 constexpr UINT_PTR kFirstFiguresTimer = 2;
 constexpr UINT kFirstFiguresDelayMs = 250;
+// Posted by the CPU figure thread: the sample asked for is ready.
+constexpr UINT kCpuSampleMessage = WM_APP + 2;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

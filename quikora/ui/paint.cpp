@@ -133,9 +133,12 @@ int FittingHeight(HDC dc, const wchar_t* text, int height, int weight, int width
     return smallest;
 }
 
-// A one-line text that is wider than its rectangle is drawn smaller rather than cut off.
+// A one-line text that is wider than its rectangle is drawn smaller rather than cut off. Text
+// outside what the paint redraws is not measured nor drawn (DrawText clips to its rectangle).
 void Text(HDC dc, const wchar_t* text, const RECT& rect, UINT format, COLORREF colour = kPageText)
 {
+    if (!RectVisible(dc, &rect))
+        return;
     RECT r = rect;
     int height = TextHeight();
     if (format & DT_SINGLELINE)
@@ -167,6 +170,8 @@ void Blit(HDC dc, const PageItem& item, int part, bool transparent)
         return;
     const BITMAP& info = ProgramSkin()[index].info;
     const RECT& r = part < 0 ? item.bounds : item.parts[part].bounds;
+    if (!RectVisible(dc, &r))
+        return;  // outside what the paint redraws: the back buffer still holds it
     BlitSkinImage(dc, item, part, r.left, r.top, r.right - r.left, r.bottom - r.top, transparent, true, 0, 0,
                   info.bmWidth, info.bmHeight);
 }
@@ -228,8 +233,8 @@ void PaintTaskRows(HDC dc, const Page& page)
                 break;
             case kPartName: Text(dc, task.displayName, part.bounds, kLeftLine); break;
             case kPartCpuFigure: {
-                wchar_t figure[32];
-                swprintf(figure, 32, L"%.2f", task.cpuUsage);
+                wchar_t figure[kCpuFigureChars];
+                FormatCpuFigure(task.cpuUsage, figure);
                 Text(dc, figure, part.bounds, kCentredLine);
                 break;
             }

@@ -266,6 +266,62 @@ TEST_F(TaskProcessTest, BusyHelperShowsACpuFigureClearlyAboveAnIdleOne)
     EXPECT_EQ(table->rows[2].cpuUsage, 0.0) << "a line that is not running";
 }
 
+// The figure thread: a sample asked for comes back as the message, one at a time; taken while it
+// fits, it gives the figures; a sample the rows no longer fit is dropped and leaves them as they
+// were; the thread ends when asked.
+TEST_F(TaskProcessTest, FigureThreadSampleComesBackAndStaleOnesAreDropped)
+{
+    constexpr UINT kReady = WM_APP + 7;
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    uidriver::Process helper = StartHelper(L"\"--title=Sampled helper\" --threads=2");
+    ASSERT_TRUE(helper.Valid());
+    AddRow(*table, L"sampled.exe", helper.Id(), true, true, true).cpuUsage = 33;
+    auto sampler = std::make_unique<CpuSampler>();
+    // The message of the sample out, within a time limit. Only that message is taken: a pump
+    // would dispatch it to the window's procedure instead.
+    auto ready = [&] {
+        const ULONGLONG limit = GetTickCount64() + 10000;
+        MSG msg;
+        while (!PeekMessageW(&msg, window, kReady, kReady, PM_REMOVE)) {
+            if (GetTickCount64() >= limit) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+        }
+        return true;
+    };
+
+    ASSERT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::Asked);
+    EXPECT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::StillOut) << "one sample at a time";
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(TakeCpuSample(*table, *sampler));
+    EXPECT_EQ(sampler->samples, 1u);
+    EXPECT_EQ(table->rows[0].cpuUsage, 0.0) << "the first sample: no figure yet";
+    EXPECT_FALSE(TakeCpuSample(*table, *sampler)) << "a message that no sample stands behind";
+
+    // The list is read again on the window's thread while a sample is out: that one is dropped.
+    ASSERT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::Asked);
+    ASSERT_TRUE(ready());
+    ReadRowFigures(*table, *sampler, false);
+    table->rows[0].cpuUsage = 33;
+    EXPECT_FALSE(TakeCpuSample(*table, *sampler));
+    EXPECT_EQ(sampler->samples, 2u) << "only the list's own sample";
+    EXPECT_EQ(table->rows[0].cpuUsage, 33.0) << "the rows keep their figures";
+
+    // A fitting sample sets the figure (a value no figure can have shows it was not left).
+    table->rows[0].cpuUsage = -1;
+    ASSERT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::Asked);
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(TakeCpuSample(*table, *sampler));
+    EXPECT_EQ(sampler->samples, 3u);
+    EXPECT_GE(table->rows[0].cpuUsage, 0.0);
+    EXPECT_LE(table->rows[0].cpuUsage, 100.0);
+
+    ASSERT_EQ(RequestCpuSample(window, kReady, *table, *sampler), SampleAsk::Asked);
+    StopSampleWorker();  // with a sample out: the thread finishes it and ends
+    EXPECT_FALSE(TakeCpuSample(*table, *sampler)) << "nothing out after the end";
+    DestroyWindow(window);
+}
+
 TEST_F(TaskProcessTest, HeapAndMemoryFigures)
 {
     uidriver::Process helper = StartHelper(L"\"--title=Heap helper\"");

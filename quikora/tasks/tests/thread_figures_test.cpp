@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "task_table.h"
+#include "task_test_support.h"
 
 namespace {
 
@@ -168,4 +169,78 @@ TEST(CpuFigures, SamplerMeasuresOverAtLeastTheShortestInterval)
             EXPECT_GE(sampler->latest.tick - sampler->baseline.tick, kMinCpuIntervalMs);
         }
     }
+}
+
+// A sample read on the figure thread belongs to the rows it was asked for: it fits while the
+// running rows are the same processes in the same order and no other sample came in between;
+// whatever else the owner changed on the page meanwhile does not matter.
+TEST(CpuFigures, SampleFitsOnlyTheRowsItWasReadFor)
+{
+    struct Case {
+        const char* label;
+        void (*change)(TaskTable&, CpuSampler&);
+        bool fits;
+    } cases[] = {
+        {"nothing changed", [](TaskTable&, CpuSampler&) {}, true},
+        {"a program added by hand (not running)",
+         [](TaskTable& t, CpuSampler&) { AddRow(t, L"added.exe", 0, false, true, true); }, true},
+        {"a level stepped and a program saved",
+         [](TaskTable& t, CpuSampler&) {
+             t.rows[0].priority = 1;
+             t.rows[0].inDatabase = 1;
+         },
+         true},
+        {"the list read again: a new program",
+         [](TaskTable& t, CpuSampler&) { AddRow(t, L"new.exe", 40, true, true, true); }, false},
+        {"the list read again: a program gone",
+         [](TaskTable& t, CpuSampler&) {
+             t.rows[1] = t.rows[3];
+             t.rowCount = 3;
+         },
+         false},
+        {"the same programs in another order", [](TaskTable& t, CpuSampler&) { std::swap(t.rows[0], t.rows[3]); },
+         false},
+        {"a program now listed as not running", [](TaskTable& t, CpuSampler&) { t.rows[1].running = 0; }, false},
+        {"another sample added meanwhile (the list read again, same programs)",
+         [](TaskTable&, CpuSampler& s) { AddCpuSample(s, *Sample(9000, kBefore, {})); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto table = NewTable();
+        AddRow(*table, L"a.exe", 10, true, true, true);
+        AddRow(*table, L"b.exe", 20, true, true, true);
+        AddRow(*table, L"saved.exe", 0, false, true, true, 2, true);
+        AddRow(*table, L"d.exe", 30, true, true, true);
+        auto sampler = std::make_unique<CpuSampler>();
+        AddCpuSample(*sampler, *Sample(5000, kBefore, {}));
+        auto request = std::make_unique<SampleRequest>();
+        MakeSampleRequest(*table, *sampler, *request);
+        ASSERT_EQ(request->count, 3) << "the running rows' processes";
+        EXPECT_EQ(request->processIds[0], 10u);
+        EXPECT_EQ(request->processIds[2], 30u);
+        c.change(*table, *sampler);
+        EXPECT_EQ(SampleFitsRows(*request, *table, *sampler), c.fits);
+    }
+}
+
+// The figures a sample gives the rows are those of the processes' threads, whatever row a process
+// is on; lines that do not run show 0, and a running program missing from the sample shows 0.
+TEST(CpuFigures, AppliedSampleGivesEachRowItsProcessFigure)
+{
+    auto table = NewTable();
+    AddRow(*table, L"busy.exe", 10, true, true, true).cpuUsage = 7;
+    AddRow(*table, L"saved.exe", 0, false, true, true, 2, true).cpuUsage = 42;
+    AddRow(*table, L"gone.exe", 20, true, true, true).cpuUsage = 9;
+    AddRow(*table, L"light.exe", 30, true, true, true);
+    auto sampler = std::make_unique<CpuSampler>();
+    ApplyCpuSample(*table, *sampler, *Sample(1000, kBefore, {{11, 10, 0, 100 * kMs}, {31, 30, 0, 0}}));
+    EXPECT_EQ(table->rows[0].cpuUsage, 0.0) << "no figure from one sample";
+    ApplyCpuSample(*table, *sampler,
+                   *Sample(2000, kBefore + 1000 * kMs, {{11, 10, 0, 600 * kMs}, {31, 30, 0, 100 * kMs}}));
+    EXPECT_EQ(sampler->samples, 2u);
+    EXPECT_DOUBLE_EQ(table->rows[0].cpuUsage, 50.0);
+    EXPECT_EQ(table->rows[1].cpuUsage, 0.0) << "a line that does not run";
+    EXPECT_EQ(table->rows[2].cpuUsage, 0.0) << "a program whose threads were not read";
+    EXPECT_DOUBLE_EQ(table->rows[3].cpuUsage, 10.0);
+    EXPECT_EQ(table->rows[1].priority, 2) << "levels are left alone";
 }

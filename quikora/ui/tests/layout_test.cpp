@@ -2,6 +2,8 @@
 // buttons and task rows, the display page's slider, the storage rows' part layouts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fake_host.h"
 #include "ui/layout.h"
 
@@ -176,6 +178,49 @@ TEST(Layout, CpuFigureAreasAreTheVisibleRowsFigures)
         }
         EXPECT_EQ(CpuFigureAreas(tasks, areas, 1), c.areas > 0 ? 1 : 0) << "never more than the capacity";
     }
+}
+
+// A new sample repaints only the figures that read differently: a change below the shown two
+// decimals repaints nothing, a row scrolled out of view nothing, a row beyond the figures given
+// always.
+TEST(Layout, ChangedCpuFigureAreasAreTheFiguresThatReadDifferently)
+{
+    auto table = NewTable();
+    FakeHost host(*table, SkinMetrics(240, 320, 26));
+    host.tasks.assign(12, TaskRowState{});
+    host.Start();
+    Page& tasks = table->pages[kTasksPage];
+    const int first = FirstRowItem(tasks.list);
+    ASSERT_EQ(RowCount(tasks.list), 5);
+    struct Case {
+        const char* label;
+        int firstVisible;
+        int rows;
+        std::vector<int> changedTask;  // tasks whose figure changes from 1.00 to 2.00
+        std::vector<int> wantRow;      // the visible rows whose areas come back
+    } cases[] = {
+        {"nothing changed", 0, 12, {}, {}},
+        {"two visible rows", 0, 12, {1, 4}, {1, 4}},
+        {"a row out of view", 0, 12, {7}, {}},
+        {"scrolled", 6, 12, {7, 11}, {1}},
+        {"rows beyond the figures given", 0, 3, {0}, {0, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        tasks.list.firstVisible = c.firstVisible;
+        std::vector<double> before(12, 1.0), after(12, 1.0);
+        after[2] = 1.004;  // reads 1.00 as before
+        for (int t : c.changedTask) after[t] = 2.0;
+        RECT areas[kItemsPerPage] = {};
+        const int n = ChangedCpuFigureAreas(tasks, before.data(), after.data(), c.rows, areas, kItemsPerPage);
+        ASSERT_EQ(n, static_cast<int>(c.wantRow.size()));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(RectText(areas[i]), RectText(tasks.items[first + c.wantRow[i]].parts[kPartCpuFigure].bounds))
+                << "area " << i;
+    }
+    wchar_t text[kCpuFigureChars];
+    FormatCpuFigure(12.345678, text);
+    EXPECT_STREQ(text, L"12.35");
 }
 
 TEST(Layout, TaskKnobFollowsThePriority)

@@ -1,0 +1,120 @@
+// The tasks page's CPU samples read on a thread of their own: the thread snapshot and one read
+// per thread of the listed programs cost the window's thread tens of milliseconds with many
+// programs. The window's thread asks, goes on, and takes the sample when the worker posts that it
+// is ready; it never waits on the worker, which never touches the task table.
+//
+// Hand-over without a lock: the request and the result belong to the window's thread while no
+// sample is out, and to the worker from the request until it marks the sample ready (released
+// before the message is posted, acquired before the window's thread reads it).
+#include "task_table.h"
+
+#include <atomic>
+
+#include "qk/debug_log.h"
+#include "tool_help.h"
+
+namespace {
+
+// The time the program's end gives a worker still reading a sample before leaving it to the
+// process's exit.
+constexpr DWORD kWorkerStopLimitMs = 5000;
+
+struct SampleWorker {
+    HANDLE thread = nullptr;
+    HANDLE wake = nullptr;  // auto-reset: a request is waiting
+    HANDLE stop = nullptr;  // manual-reset: the program ends
+    HWND window = nullptr;
+    UINT message = 0;
+    std::atomic<bool> out{false};    // a sample is asked for and not yet taken
+    std::atomic<bool> ready{false};  // the worker has finished the sample that is out
+    SampleRequest request{};
+    ThreadList threads;
+    CpuSample sample;
+    bool read = false;
+    DWORD error = 0;
+};
+
+SampleWorker g_worker;
+
+DWORD WINAPI RunSampleWorker(void*)
+{
+    SampleWorker& w = g_worker;
+    const HANDLE events[] = {w.stop, w.wake};
+    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        w.read = ReadProcessThreads(w.request, w.threads);
+        w.error = w.read ? 0 : GetLastError();
+        ReadCpuSample(w.threads, w.sample);
+        w.ready.store(true, std::memory_order_release);
+        // A window that is gone takes no message: the sample is given back unread.
+        if (!PostMessageW(w.window, w.message, 0, 0)) w.out = false;
+    }
+    return 0;
+}
+
+void CloseWorkerHandles(SampleWorker& w)
+{
+    for (HANDLE* h : {&w.thread, &w.wake, &w.stop}) {
+        if (*h) CloseHandle(*h);
+        *h = nullptr;
+    }
+}
+
+bool StartSampleWorker(HWND window, UINT message)
+{
+    SampleWorker& w = g_worker;
+    if (w.thread) return true;
+    w.window = window;
+    w.message = message;
+    w.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    w.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (w.wake && w.stop) w.thread = CreateThread(nullptr, 0, RunSampleWorker, nullptr, 0, nullptr);
+    if (!w.thread) {
+        DebugLog(kLogMain, L"CPU figure thread not started (error %lu): figures read on the window's thread.",
+                 GetLastError());
+        CloseWorkerHandles(w);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, const CpuSampler& sampler)
+{
+    SampleWorker& w = g_worker;
+    if (!StartSampleWorker(window, message)) return SampleAsk::NoWorker;
+    if (w.out) return SampleAsk::StillOut;
+    MakeSampleRequest(table, sampler, w.request);
+    w.ready = false;
+    w.out = true;
+    SetEvent(w.wake);
+    return SampleAsk::Asked;
+}
+
+bool TakeCpuSample(TaskTable& table, CpuSampler& sampler)
+{
+    SampleWorker& w = g_worker;
+    // A message that no finished sample stands behind.
+    if (!w.out || !w.ready.load(std::memory_order_acquire)) return false;
+    if (!w.read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", w.error);
+    const bool fits = SampleFitsRows(w.request, table, sampler);
+    if (fits) ApplyCpuSample(table, sampler, w.sample);
+    w.out = false;
+    return fits;
+}
+
+void StopSampleWorker()
+{
+    SampleWorker& w = g_worker;
+    if (!w.thread) return;
+    SetEvent(w.stop);
+    if (WaitForSingleObject(w.thread, kWorkerStopLimitMs) != WAIT_OBJECT_0) {
+        // Its handles and state stay as they are, so that no second thread is started beside it:
+        // the program's end takes it.
+        DebugLog(kLogMain, L"CPU figure thread still reading after %lu ms; left to the program's end.",
+                 static_cast<unsigned long>(kWorkerStopLimitMs));
+        return;
+    }
+    CloseWorkerHandles(w);
+    w.out = false;
+}
