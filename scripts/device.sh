@@ -225,7 +225,7 @@ qk_device_install() {
 # Where the file system keeps no such attributes, devicectl does it in the device.
 qk_device_mark_card() {
   local dir=$1 card=$2
-  python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
+  "$QK_PYTHON" -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
     return 0
   local rc=0
   qk_device_wine "$dir" 'C:\windows\devicectl.exe' mark-card "\\$card" || rc=1
@@ -274,7 +274,7 @@ qk_device_create() {
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
   # The square desktop holds the device screen in both orientations (see device/README.md).
   { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
-  python3 "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
+  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
   rm -f "$reg"
   qk_prefix_fonts "$tmp"
   [ $ok = 1 ] && { qk_device_mark_card "$tmp" 'Storage Card' || ok=0; }
