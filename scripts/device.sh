@@ -17,7 +17,8 @@ QK_ROOT=${QK_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 source "$QK_ROOT/scripts/test-env.sh"
 
 # Bump when what a new device holds changes, so that old devices are made again.
-QK_DEVICE_RECIPE=3
+QK_DEVICE_RECIPE=4
+QK_DEVICE_SERVICES_OFF="Eventlog NDIS nsiproxy PlugPlay"
 QK_DEVICE_DESKTOP=QuikoraDevice
 
 # LANGID of a language code; fails for codes the device does not offer.
@@ -168,6 +169,13 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Control Panel\\Colors]
 "Background"="0 0 0"
 EOF
+  # Wine's services that the device has no use for and every boot would start: the event log, the
+  # network's drivers and the plug and play service (test-env.sh keeps the USB and HID bus drivers
+  # from loading). The drive letters' service (MountMgr) and COM's (RpcSs) stay.
+  local s
+  for s in $QK_DEVICE_SERVICES_OFF; do
+    printf '\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\%s]\n"Start"=dword:00000004\n' "$s"
+  done
   # The device's own programs answer to their bare names (ShellExecuteEx looks here first).
   local p
   for p in iexplore ctlpnl fexplore wceload; do
@@ -217,7 +225,7 @@ qk_device_install() {
 # Where the file system keeps no such attributes, devicectl does it in the device.
 qk_device_mark_card() {
   local dir=$1 card=$2
-  python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
+  "$QK_PYTHON" -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
     return 0
   local rc=0
   qk_device_wine "$dir" 'C:\windows\devicectl.exe' mark-card "\\$card" || rc=1
@@ -266,7 +274,7 @@ qk_device_create() {
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
   # The square desktop holds the device screen in both orientations (see device/README.md).
   { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
-  python3 "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
+  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
   rm -f "$reg"
   qk_prefix_fonts "$tmp"
   [ $ok = 1 ] && { qk_device_mark_card "$tmp" 'Storage Card' || ok=0; }

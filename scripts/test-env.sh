@@ -16,6 +16,12 @@ QK_WINESERVER=/usr/lib/wine/wineserver64
 # Bump when the recipe below changes, so old templates are not reused.
 QK_TEMPLATE_RECIPE=1
 
+# Debian's python3 (scripts/setup.sh installs it; the scripts need only its standard library). A
+# python3 found first on the PATH may be a version manager's shim, which costs about a second of CPU
+# for every start (measured with pyenv's: 1.0 CPU-s against 0.08).
+QK_PYTHON=/usr/bin/python3
+[ -x "$QK_PYTHON" ] || QK_PYTHON=python3
+
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=d;winedbg.exe=d;winemenubuilder.exe=d"
 export WINEARCH=win64

@@ -13,11 +13,13 @@
 # browser cannot drive the device.
 
 QK_WEB_PAGE_DIR=${QK_ROOT:?}/scripts/web
+# shellcheck source=scripts/test-env.sh
+source "$QK_ROOT/scripts/test-env.sh"  # QK_PYTHON, qk_wait_until
 QK_NOVNC_DIR=/usr/share/novnc
 
 # True when nothing listens on 127.0.0.1:$1.
 qk_web_port_free() {
-  python3 - "$1" <<'PY'
+  "$QK_PYTHON" - "$1" <<'PY'
 import socket, sys
 s = socket.socket()
 try:
