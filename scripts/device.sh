@@ -370,10 +370,11 @@ qk_e2e_make() {
   QK_E2E_DIR=$3
   QK_E2E_SHOTS="$build/screenshots/$profile"
   qk_start_xvfb || return 1
+  # Set at once: a device that cannot be made must not leave its display running.
+  trap 'qk_device_stop "$QK_E2E_DIR"; qk_stop_xvfb' EXIT
   mkdir -p "$QK_E2E_SHOTS"
   unset WINEPREFIX
   qk_device_create "$profile" en "$QK_E2E_DIR" "$build" fresh || return 1
-  trap 'qk_device_stop "$QK_E2E_DIR"; qk_stop_xvfb' EXIT
 }
 
 qk_e2e_run() {
