@@ -41,7 +41,7 @@ int ApplyDatabasePriorities(TaskTable& table)
     return ApplyDatabasePriorities(table, threads);
 }
 
-int ApplyDatabasePriorities(TaskTable& table, const ThreadList& threads)
+int ApplyDatabasePriorities(TaskTable& table, ThreadList& threads)
 {
     int set = 0;
     const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
@@ -78,6 +78,13 @@ int ApplyDatabasePriorities(TaskTable& table, const ThreadList& threads)
 
 void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
 {
+    // The merge logs every program with a visible window; with the log off nobody reads the rows
+    // of the others, and only the saved programs' are made.
+    RunMonitorPass(table, reload, path, DebugSwitch() ? RowScope::EveryProgram : RowScope::SavedPrograms);
+}
+
+void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path, RowScope rows)
+{
     const DWORD start = GetTickCount();
     DebugLog(kLogMonitor, L"\tGetProcessList() call [CMD Load settings=%d].", *reload ? 1 : 0);
     // The database is read before the snapshot: the snapshot gives the saved programs their rows
@@ -91,7 +98,7 @@ void RunMonitorPass(TaskTable& table, bool* reload, const wchar_t* path)
     }
     // The saved programs' threads come from the same snapshot as the processes.
     static ThreadList threads;
-    const bool taken = SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms);
+    const bool taken = SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms, rows);
     DebugLog(kLogMonitor, L"\tGetProcessList set priorities.");
     if (taken) ApplyDatabasePriorities(table, threads);
     DebugLog(kLogMonitor, L"\tGetProcessList() done [%d ms].\n", static_cast<int>(GetTickCount() - start));

@@ -21,6 +21,8 @@
 
 #include "internal.h"
 
+#include <winternl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -246,6 +248,114 @@ bool NextEntry(const SnapshotView& view, bool first, int count, int offset, int*
 }
 
 }  // namespace
+
+namespace {
+
+// The system's process list as NtQuerySystemInformation gives it: each process's record followed by
+// its threads' records.
+constexpr int kSystemProcessInformation = 5;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+using QuerySystemInformation = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+static_assert(sizeof(SYSTEM_PROCESS_INFORMATION) == 0x100 && sizeof(SYSTEM_THREAD_INFORMATION) == 0x50,
+              "the system's process list layout");
+
+// The list into buffer, sized from the last list and grown to what the system says it needs.
+bool QueryProcessList(std::vector<BYTE>* buffer) {
+    static const auto query = reinterpret_cast<QuerySystemInformation>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    static std::mutex sizeLock;
+    static ULONG lastSize = 64 * 1024;
+    if (!query) return false;
+    ULONG size;
+    {
+        std::lock_guard<std::mutex> lock(sizeLock);
+        size = lastSize;
+    }
+    for (int tries = 0; tries < 8; ++tries) {
+        buffer->resize(size);
+        ULONG needed = 0;
+        const LONG status = query(kSystemProcessInformation, buffer->data(), size, &needed);
+        if (status == 0) {
+            std::lock_guard<std::mutex> lock(sizeLock);
+            // Room for a few more programs next time: a list that grew by a little is still one query.
+            lastSize = needed + needed / 4 > lastSize ? needed + needed / 4 : lastSize;
+            return true;
+        }
+        if (status != kInfoLengthMismatch) return false;
+        size = needed > size ? needed + needed / 4 : size * 2;
+    }
+    return false;
+}
+
+}  // namespace
+
+HANDLE MakeListSnapshot(DWORD flags) {
+    if (flags & ~(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | TH32CS_INHERIT)) return nullptr;
+    static thread_local std::vector<BYTE> list;
+    if (!QueryProcessList(&list)) return nullptr;
+    // Walked as Wine's snapshot walks it, and the entries filled as it fills them.
+    int processes = 0, threads = 0;
+    for (size_t at = 0;;) {
+        if (at + sizeof(SYSTEM_PROCESS_INFORMATION) > list.size()) return nullptr;
+        const auto* p = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+        if (at + sizeof(*p) + static_cast<size_t>(p->NumberOfThreads) * sizeof(SYSTEM_THREAD_INFORMATION) >
+            list.size())
+            return nullptr;
+        ++processes;
+        threads += static_cast<int>(p->NumberOfThreads);
+        if (!p->NextEntryOffset) break;
+        at += p->NextEntryOffset;
+    }
+    const bool wantProcesses = (flags & TH32CS_SNAPPROCESS) != 0, wantThreads = (flags & TH32CS_SNAPTHREAD) != 0;
+    const size_t processBytes = wantProcesses ? processes * sizeof(PROCESSENTRY32W) : 0;
+    const size_t threadBytes = wantThreads ? threads * sizeof(THREADENTRY32) : 0;
+    const size_t size = sizeof(WineSnapshotHeader) + processBytes + threadBytes + sizeof(int);
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, (flags & TH32CS_INHERIT) ? &inherit : nullptr,
+                                        PAGE_READWRITE, 0, static_cast<DWORD>(size), nullptr);
+    if (!section) return nullptr;
+    BYTE* base = static_cast<BYTE*>(MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!base) {
+        CloseHandle(section);
+        return nullptr;
+    }
+    auto& h = *reinterpret_cast<WineSnapshotHeader*>(base);
+    auto* processEntry = reinterpret_cast<PROCESSENTRY32W*>(base + sizeof(WineSnapshotHeader));
+    auto* threadEntry = reinterpret_cast<THREADENTRY32*>(base + sizeof(WineSnapshotHeader) + processBytes);
+    if (wantProcesses) {
+        h.processCount = processes;
+        h.processOffset = 0;
+    }
+    if (wantThreads) {
+        h.threadCount = threads;
+        h.threadOffset = static_cast<int>(processBytes);
+    }
+    for (size_t at = 0;;) {
+        const auto* p = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + at);
+        if (wantProcesses) {
+            PROCESSENTRY32W& e = *processEntry++;  // the section starts zeroed
+            e.dwSize = sizeof(PROCESSENTRY32W);
+            e.th32ProcessID = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(p->UniqueProcessId));
+            e.cntThreads = p->NumberOfThreads;
+            e.th32ParentProcessID = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(p->InheritedFromUniqueProcessId));
+            e.pcPriClassBase = p->BasePriority;
+            const size_t bytes = p->ImageName.Buffer ? std::min<size_t>(p->ImageName.Length, sizeof(e.szExeFile) - 2) : 0;
+            if (bytes) memcpy(e.szExeFile, p->ImageName.Buffer, bytes);
+        }
+        const auto* t = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(p + 1);
+        for (ULONG i = 0; wantThreads && i < p->NumberOfThreads; ++i) {
+            THREADENTRY32& e = *threadEntry++;
+            e.dwSize = sizeof(THREADENTRY32);
+            e.th32ThreadID = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(t[i].ClientId.UniqueThread));
+            e.th32OwnerProcessID = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(t[i].ClientId.UniqueProcess));
+            e.tpBasePri = t[i].BasePriority;
+        }
+        if (!p->NextEntryOffset) break;
+        at += p->NextEntryOffset;
+    }
+    UnmapViewOfFile(base);
+    return section;
+}
 
 bool RemapSnapshotView(HANDLE snapshot, SnapshotView* view) {
     *view = {};

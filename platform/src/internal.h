@@ -147,6 +147,11 @@ struct SnapshotView {
 // (the lists of flags). False, with nothing mapped, when it cannot be mapped or its layout is
 // another; the lists' positions are at their starts either way.
 bool MapSnapshotView(HANDLE snapshot, DWORD flags, SnapshotView* view);
+// A process and thread snapshot (flags: TH32CS_SNAPPROCESS, TH32CS_SNAPTHREAD, TH32CS_INHERIT) in
+// the layout of Wine's, with the same entries, from one query of the system's process list in a
+// buffer of the size the last query needed (Wine's asks again from 4 KB, doubling, until the list
+// fits). nullptr when it cannot be made: Wine's call makes it then.
+HANDLE MakeListSnapshot(DWORD flags);
 // Maps the section again without the check (a snapshot whose layout was checked before).
 bool RemapSnapshotView(HANDLE snapshot, SnapshotView* view);
 void UnmapSnapshotView(SnapshotView* view);

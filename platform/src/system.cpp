@@ -104,6 +104,17 @@ static bool Win32ModulePath(HANDLE moduleOrProcess, std::wstring* path) {
     return true;
 }
 
+// A desktop path handed out in device form, as GetModuleFileNameW gives it.
+static DWORD GiveDevicePath(const std::wstring& full, LPWSTR path, DWORD maxChars) {
+    const std::wstring device = detail::DevicePathFromWin32(full);
+    if (!detail::CopyBounded(path, maxChars, device.c_str())) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return maxChars;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(device.size());
+}
+
 DWORD GetModuleFileNameW(HANDLE moduleOrProcess, LPWSTR path, DWORD maxChars) {
     if (!path || maxChars == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -115,13 +126,21 @@ DWORD GetModuleFileNameW(HANDLE moduleOrProcess, LPWSTR path, DWORD maxChars) {
         if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    const std::wstring device = detail::DevicePathFromWin32(full);
-    if (!detail::CopyBounded(path, maxChars, device.c_str())) {
+    return GiveDevicePath(full, path, maxChars);
+}
+
+DWORD GetListedProcessPath(DWORD processId, LPWSTR path, DWORD maxChars) {
+    if (!path || maxChars == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return maxChars;
+        return 0;
     }
-    SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(device.size());
+    std::wstring full;
+    if (!detail::KeptImagePath(processId, &full) || full.empty()) {
+        path[0] = L'\0';
+        SetLastError(ERROR_NOT_FOUND);
+        return 0;
+    }
+    return GiveDevicePath(full, path, maxChars);
 }
 
 BOOL KernelIoControl(DWORD code, void*, DWORD, void*, DWORD, DWORD* returned) {

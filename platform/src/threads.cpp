@@ -42,6 +42,11 @@ int LevelFromDesktopPriority(int p) {
     return 7;
 }
 
+int ThreadEntryLevel(const THREADENTRY32& entry) {
+    // The desktop lists each thread's relative priority, the value GetThreadPriority reads.
+    return LevelFromDesktopPriority(entry.tpBasePri);
+}
+
 namespace {
 
 // A thread reached through an id or a handle; closes what it opened.

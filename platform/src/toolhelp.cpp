@@ -183,7 +183,8 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
     }
     HANDLE snapshot;
     if (rest) {
-        snapshot = ::CreateToolhelp32Snapshot(rest, processId);
+        snapshot = detail::MakeListSnapshot(rest);
+        if (!snapshot) snapshot = ::CreateToolhelp32Snapshot(rest, processId);
     } else {
         // A heap-only snapshot still needs a handle that CloseHandle accepts.
         snapshot = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -101,6 +101,35 @@ TEST(ThreadLevels, SetAndGetByThreadIdEveryLevel) {
     EXPECT_FALSE(ce::SetThreadPriority(AsHandle(t.id()), 8));
 }
 
+// The level a thread snapshot lists for a thread is the one GetThreadPriority reads, at every
+// level, for a thread of another process too (the monitor reads the levels from its snapshot).
+TEST(ThreadLevels, ASnapshotListsEachThreadsLevel) {
+    auto listedLevel = [](DWORD threadId) {
+        HANDLE s = ce::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        EXPECT_NE(s, INVALID_HANDLE_VALUE);
+        int level = -1;
+        THREADENTRY32 te = {};
+        te.dwSize = sizeof(te);
+        for (BOOL ok = ce::Thread32First(s, &te); ok; ok = ce::Thread32Next(s, &te))
+            if (te.th32ThreadID == threadId) level = ce::ThreadEntryLevel(te);
+        ce::CloseToolhelp32Snapshot(s);
+        return level;
+    };
+    Sleeper t;
+    PROCESS_INFORMATION other = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(nullptr, &other));
+    for (DWORD id : {t.id(), other.dwThreadId}) {
+        for (int level = 0; level <= 7; ++level) {
+            SCOPED_TRACE(testing::Message() << "thread " << id << ", level " << level);
+            ASSERT_TRUE(ce::SetThreadPriority(AsHandle(id), level));
+            EXPECT_EQ(listedLevel(id), ce::GetThreadPriority(AsHandle(id)));
+        }
+        ASSERT_TRUE(ce::SetThreadPriority(AsHandle(id), 3));
+        EXPECT_EQ(listedLevel(id), 3);
+    }
+    qktest::EndIdleProcess(&other);
+}
+
 TEST(ThreadLevels, RealHandleWorksWhenNoThreadHasItsNumberAsId) {
     Sleeper t;
     const DWORD asId = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(t.handle()));
@@ -304,6 +333,13 @@ TEST(HostProcesses, PathsOfListedProcessesAreTheirOwn) {
         return std::wstring(path);
     };
     auto deviceForm = [](const std::wstring& path) { return path.substr(2); };  // "C:" off
+    auto listedPathOf = [](DWORD processId) {
+        wchar_t path[MAX_PATH] = L"?";
+        const DWORD n = ce::GetListedProcessPath(processId, path, MAX_PATH);
+        EXPECT_EQ(n, wcslen(path));
+        return std::wstring(path);
+    };
+    EXPECT_EQ(listedPathOf(0x7FFFFFF0), L"") << "an id no snapshot listed";
 
     PROCESS_INFORMATION first = {};
     ASSERT_TRUE(qktest::StartIdleProcess(files[0].c_str(), &first));
@@ -312,6 +348,10 @@ TEST(HostProcesses, PathsOfListedProcessesAreTheirOwn) {
     ASSERT_TRUE(ce::detail::KeptImagePath(first.dwProcessId, &path));
     EXPECT_EQ(_wcsicmp(path.c_str(), files[0].c_str()), 0);
     EXPECT_EQ(_wcsicmp(pathOf(first.hProcess).c_str(), deviceForm(files[0]).c_str()), 0);
+    EXPECT_EQ(_wcsicmp(listedPathOf(first.dwProcessId).c_str(), deviceForm(files[0]).c_str()), 0)
+        << "the listed process's path, without opening it";
+    wchar_t tooShort[8];
+    EXPECT_EQ(ce::GetListedProcessPath(first.dwProcessId, tooShort, 8), 8u);
     TerminateProcess(first.hProcess, 0);
     ASSERT_EQ(WaitForSingleObject(first.hProcess, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(_wcsicmp(pathOf(first.hProcess).c_str(), deviceForm(files[0]).c_str()), 0)
@@ -319,10 +359,13 @@ TEST(HostProcesses, PathsOfListedProcessesAreTheirOwn) {
 
     listAll();  // no longer listed: its entry goes
     EXPECT_FALSE(ce::detail::KeptImagePath(first.dwProcessId, &path));
+    EXPECT_EQ(listedPathOf(first.dwProcessId), L"") << "nothing kept of a process no longer listed";
     PROCESS_INFORMATION second = {};
     ASSERT_TRUE(qktest::StartIdleProcess(files[1].c_str(), &second));
+    EXPECT_EQ(listedPathOf(second.dwProcessId), L"") << "not listed yet";
     listAll();
     EXPECT_EQ(_wcsicmp(pathOf(second.hProcess).c_str(), deviceForm(files[1]).c_str()), 0);
+    EXPECT_EQ(_wcsicmp(listedPathOf(second.dwProcessId).c_str(), deviceForm(files[1]).c_str()), 0);
     qktest::EndIdleProcess(&second);
     CloseHandle(first.hThread);
     CloseHandle(first.hProcess);
@@ -450,6 +493,50 @@ TEST(ToolhelpWalk, LayerWalkGivesWinesEntriesInWinesOrder) {
         if (c.layer) ce::CloseToolhelp32Snapshot(c.snapshot);
         else CloseHandle(c.snapshot);
     }
+}
+
+// The layer makes its process and thread lists from one query of the system's list rather than
+// Wine's doubling tries: the entries of a process and of its threads are Wine's, byte for byte.
+TEST(ToolhelpWalk, ListsOfTheLayerHoldWinesEntries) {
+    Sleeper extra;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(qktest::StartIdleProcess(nullptr, &child));
+    ASSERT_TRUE(ce::SetThreadPriority(AsHandle(extra.id()), 5));
+    HANDLE layer = ce::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | ce::TH32CS_SNAPNOHEAPS, 0);
+    HANDLE wine = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
+    ASSERT_NE(layer, INVALID_HANDLE_VALUE);
+    ASSERT_NE(wine, INVALID_HANDLE_VALUE);
+    const auto ours = Walk<PROCESSENTRY32W>(layer, ce::Process32FirstW, ce::Process32NextW);
+    const auto theirs = Walk<PROCESSENTRY32W>(wine, ::Process32FirstW, ::Process32NextW);
+    const auto ourThreads = Walk<THREADENTRY32>(layer, ce::Thread32First, ce::Thread32Next);
+    const auto theirThreads = Walk<THREADENTRY32>(wine, ::Thread32First, ::Thread32Next);
+    for (DWORD pid : {GetCurrentProcessId(), child.dwProcessId}) {
+        SCOPED_TRACE(testing::Message() << "process " << pid);
+        auto of = [pid](const std::vector<PROCESSENTRY32W>& list) {
+            std::vector<PROCESSENTRY32W> found;
+            for (const PROCESSENTRY32W& p : list)
+                if (p.th32ProcessID == pid) found.push_back(p);
+            return found;
+        };
+        auto threadsOf = [pid](const std::vector<THREADENTRY32>& list) {
+            std::vector<THREADENTRY32> found;
+            for (const THREADENTRY32& t : list)
+                if (t.th32OwnerProcessID == pid) found.push_back(t);
+            return found;
+        };
+        ASSERT_EQ(of(ours).size(), 1u);
+        EXPECT_TRUE(SameEntries(of(ours), of(theirs)));
+        EXPECT_FALSE(threadsOf(ourThreads).empty());
+        EXPECT_TRUE(SameEntries(threadsOf(ourThreads), threadsOf(theirThreads)));
+    }
+    EXPECT_TRUE(std::any_of(ourThreads.begin(), ourThreads.end(), [&](const THREADENTRY32& t) {
+        return t.th32ThreadID == extra.id() && ce::ThreadEntryLevel(t) == 5;
+    }));
+    // Wine's own calls read the layer's snapshot alike.
+    EXPECT_TRUE(SameEntries(Walk<PROCESSENTRY32W>(layer, ::Process32FirstW, ::Process32NextW), ours));
+    ce::CloseToolhelp32Snapshot(layer);
+    CloseHandle(wine);
+    qktest::EndIdleProcess(&child);
 }
 
 TEST(ToolhelpWalk, FirstRestartsAndThePositionIsTheSnapshots) {

@@ -195,11 +195,80 @@ TEST_F(MonitorPassTest, SavedProgramStartedLastGetsItsLevelWhenTheRowsAreFull)
     WriteDatabase({{L"late.exe", 5}, {L"notrunning.exe", 2}});
 
     bool reload = true;
-    RunMonitorPass(*table, &reload, settings.c_str());
+    RunMonitorPass(*table, &reload, settings.c_str(), RowScope::EveryProgram);
     EXPECT_EQ(table->rowCount, kTaskRowCapacity) << "the table keeps its capacity";
     EXPECT_NE(FindRow(*table, saved.Id()), nullptr) << "the saved program has its row";
     EXPECT_TRUE(AllThreadsAt(saved.Id(), 5)) << "after one pass";
     EXPECT_TRUE(AllThreadsAt(fillers.back().Id(), 3));
+
+    // The saved programs' rows only: the running one and the line of the one that does not run.
+    WriteDatabase({{L"late.exe", 2}, {L"notrunning.exe", 2}});
+    reload = true;
+    RunMonitorPass(*table, &reload, settings.c_str(), RowScope::SavedPrograms);
+    EXPECT_EQ(table->rowCount, 2);
+    EXPECT_NE(FindRow(*table, saved.Id()), nullptr);
+    EXPECT_TRUE(AllThreadsAt(saved.Id(), 2));
+    EXPECT_TRUE(AllThreadsAt(fillers.back().Id(), 3));
+}
+
+// The pass over the saved programs' rows only chooses the same window of each saved program as
+// the pass over every program, and sets the same levels: a visible titled window counts, a hidden
+// or untitled one does not, the last titled window in the z-order decides (also when another
+// thread of the program made it), and a program no record names is never set.
+TEST_F(MonitorPassTest, BothRowScopesChooseTheSameWindowsAndSetTheSameLevels)
+{
+    const std::wstring otherExe = HelperCopy(dir, L"unsaved.exe");
+    ASSERT_FALSE(otherExe.empty());
+    struct Program {
+        const char* label;
+        std::wstring arguments;
+        bool set;
+        uidriver::Process process;
+    } programs[] = {
+        {"visible", L"\"--title=Scope visible\" --threads=1", true, {}},
+        {"hidden", L"\"--title=Scope hidden\" --hidden", false, {}},
+        {"untitled", L"--title=", false, {}},
+        {"a hidden window above a shown one", L"\"--title=Scope hidden above\" --hidden \"--second=Shown below\"", true,
+         {}},
+        {"another thread's hidden window above the shown one",
+         L"\"--title=Scope thread\" \"--thread-window=Hidden on top\" --threads=1", true, {}},
+        {"another thread's hidden window above a hidden one",
+         L"\"--title=Scope thread hidden\" --hidden \"--thread-window=Hidden on top\"", false, {}},
+    };
+    for (Program& p : programs) {
+        p.process = StartHelper(p.arguments);
+        ASSERT_TRUE(p.process.Valid()) << p.label;
+    }
+    uidriver::Process unsaved = StartHelper(L"\"--title=Scope unsaved\"", otherExe);
+    ASSERT_TRUE(unsaved.Valid());
+
+    struct Chosen {
+        HWND window;
+        BYTE visible;
+    };
+    std::vector<Chosen> chosen[2];
+    const RowScope scopes[] = {RowScope::EveryProgram, RowScope::SavedPrograms};
+    const int levels[] = {5, 2};
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s == 0 ? "every program" : "saved programs");
+        WriteDatabase({{kHelperExe, levels[s]}});
+        bool reload = true;
+        RunMonitorPass(*table, &reload, settings.c_str(), scopes[s]);
+        for (const Program& p : programs) {
+            SCOPED_TRACE(p.label);
+            EXPECT_TRUE(AllThreadsAt(p.process.Id(), p.set ? levels[s] : 3));
+            const TaskRow* row = FindRow(*table, p.process.Id());
+            EXPECT_EQ(row != nullptr, p.set);
+            chosen[s].push_back(row ? Chosen{row->window, row->visible} : Chosen{});
+        }
+        EXPECT_TRUE(AllThreadsAt(unsaved.Id(), 3));
+        EXPECT_EQ(FindRow(*table, unsaved.Id()) != nullptr, scopes[s] == RowScope::EveryProgram);
+    }
+    for (size_t i = 0; i < chosen[0].size(); ++i) {
+        SCOPED_TRACE(programs[i].label);
+        EXPECT_EQ(chosen[0][i].window, chosen[1][i].window);
+        EXPECT_EQ(chosen[0][i].visible, chosen[1][i].visible);
+    }
 }
 
 TEST_F(MonitorPassTest, SavedProgramPastAThousandThreadsGetsItsLevel)

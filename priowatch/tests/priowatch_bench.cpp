@@ -222,6 +222,25 @@ void Steps(int times, const std::wstring& settings)
         HANDLE s = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD, 0);
         CloseHandle(s);
     });
+    // Wine's snapshot asks the system for its process list starting from a 4 KB buffer, doubling
+    // it until the list fits (each try a whole query); the same list asked once, in a buffer that
+    // fits.
+    using QuerySystem = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    const auto query =
+        reinterpret_cast<QuerySystem>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+    static std::vector<BYTE> buffer;
+    const double queryDoubling = MedianMs(times, [&] {
+        for (ULONG size = 4096;; size *= 2) {
+            buffer.resize(size);
+            if (query(5, buffer.data(), size, nullptr) != static_cast<LONG>(0xC0000004)) break;
+        }
+    });
+    ULONG needed = 0;
+    buffer.resize(1 << 20);
+    query(5, buffer.data(), 1 << 20, &needed);
+    const double queryOnce = MedianMs(times, [&] { query(5, buffer.data(), 1 << 20, nullptr); });
+    wprintf(L"system process list (%lu bytes): from 4 KB doubling %.1f ms, in one buffer that fits %.1f ms\n", needed,
+            queryDoubling, queryOnce);
     const double walkBefore = MedianMs(times, [&] { EnumWindows(AskAsBefore, 0); });
     const double walkNow = MedianMs(times, [&] { EnumWindows(AskAsNow, 0); });
     const double reask = MedianMs(times, [&] {
@@ -252,6 +271,9 @@ void Steps(int times, const std::wstring& settings)
     const double snapshotTasks = MedianMs(times, [&] { SnapshotTasks(table, true, true, false); });
     const double withThreads = MedianMs(
         times, [&] { SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms); });
+    const double savedOnly = MedianMs(times, [&] {
+        SnapshotTasksAndThreads(table, true, true, false, threads, ThreadScope::SavedPrograms, RowScope::SavedPrograms);
+    });
     const double levels = MedianMs(times, [&] {
         for (int i = 0; i < table.rowCount; ++i)
             if (table.rows[i].inDatabase && table.rows[i].running)
@@ -260,11 +282,11 @@ void Steps(int times, const std::wstring& settings)
     wprintf(L"steps (median of %d): process snapshot %.1f ms, thread snapshot %.1f, both in one %.1f (Wine's own "
             L"%.1f); window walk of %d windows (%d titled) as before %.1f, as now %.1f; class and title of %d "
             L"rows asked again %.1f; paths of %d rows: host's call %.1f, device's (kept) %.1f, of which "
-            L"OpenProcess+CloseHandle %.1f; SnapshotTasks %.1f; with the threads %.1f; levels of the saved "
-            L"programs' %d threads %.1f\n",
+            L"OpenProcess+CloseHandle %.1f; SnapshotTasks %.1f; with the threads %.1f; the saved programs' "
+            L"rows only %.1f; levels of the saved programs' %d threads %.1f\n",
             times, processes, threadsOnly, both, rawBoth, count.windows, count.titled, walkBefore, walkNow,
             static_cast<int>(rowWindows.size()), reask, static_cast<int>(rowIds.size()), pathsHost, pathsDevice,
-            openClose, snapshotTasks, withThreads, static_cast<int>(threads.threads.size()), levels);
+            openClose, snapshotTasks, withThreads, savedOnly, static_cast<int>(threads.threads.size()), levels);
 }
 
 }  // namespace

@@ -46,6 +46,14 @@ bool ExeNameMatchesRecord(const wchar_t* exeName, const TaskDbRecord& record)
     return wcsncmp(exeName, record.exeName, kDbNameChars) == 0;
 }
 
+bool IsSavedProgram(const TaskTable& table, const wchar_t* exeName)
+{
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    for (int d = 0; d < records; ++d)
+        if (ExeNameMatchesRecord(exeName, table.database[d])) return true;
+    return false;
+}
+
 void MergeDatabase(TaskTable& table, bool windowsOnly, bool visibleOnly)
 {
     if (table.rowCount > kTaskRowCapacity) table.rowCount = kTaskRowCapacity;

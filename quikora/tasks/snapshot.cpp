@@ -5,6 +5,7 @@
 
 #include <ce/ce.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -61,6 +62,14 @@ bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& w, bool visible
     CopyText(owner->className, kTaskTextChars, w.className ? w.className : L"");
     CopyText(owner->title, kTaskTextChars, w.title ? w.title : L"");
     return true;
+}
+
+std::vector<HWND> WindowsInZOrder(const std::vector<HWND>& windows, const std::vector<HWND>& zOrder)
+{
+    std::vector<HWND> ordered;
+    for (HWND w : zOrder)
+        if (std::find(windows.begin(), windows.end(), w) != windows.end()) ordered.push_back(w);
+    return ordered;
 }
 
 const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId)
@@ -179,29 +188,38 @@ bool HasParent(HWND w, LONG style)
     return (style & (WS_POPUP | WS_CHILD)) != 0 && GetParent(w) != nullptr;
 }
 
-BOOL CALLBACK NoteTopLevelWindow(HWND w, LPARAM param)
+// Asks one top-level window what its verdict needs, in the order that rules it out soonest, and
+// notes it. processId when the caller knows the window's process (0: it is asked). True when the
+// window counts for its process.
+bool NoteWindow(WindowOwners& owners, HWND w, bool visibleOnly, DWORD processId)
 {
-    const OwnerWalk& walk = *reinterpret_cast<const OwnerWalk*>(param);
     // The class first: every thread with windows has an input-method window (titled on the
     // desktop platform), about half of all the walk meets, and the class alone rules it out.
     wchar_t className[kTaskTextChars] = L"";
     GetClassNameW(w, className, static_cast<int>(kTaskTextChars));
-    if (IsInputMethodWindow(className)) return TRUE;
+    if (IsInputMethodWindow(className)) return false;
     wchar_t title[kTaskTextChars] = L"";
     GetWindowTextW(w, title, static_cast<int>(kTaskTextChars));
-    if (walk.visibleOnly && title[0] == L'\0') return TRUE;  // left out whatever else it is
+    if (visibleOnly && title[0] == L'\0') return false;  // left out whatever else it is
     // The style tells visibility too: the walk lists the desktop's own children, and the desktop is
     // always shown, so a top-level window is visible exactly when it carries WS_VISIBLE.
     const LONG style = GetWindowLongW(w, GWL_STYLE);
-    if (HasParent(w, style)) return TRUE;
+    if (HasParent(w, style)) return false;
     TopLevelWindow info{};
     info.window = w;
     info.hasParent = false;
     info.visible = (style & WS_VISIBLE) != 0;
     info.className = className;
     info.title = title;
-    GetWindowThreadProcessId(w, &info.processId);
-    NoteWindowOwner(*walk.owners, info, walk.visibleOnly);
+    info.processId = processId;
+    if (info.processId == 0) GetWindowThreadProcessId(w, &info.processId);
+    return NoteWindowOwner(owners, info, visibleOnly);
+}
+
+BOOL CALLBACK NoteTopLevelWindow(HWND w, LPARAM param)
+{
+    const OwnerWalk& walk = *reinterpret_cast<const OwnerWalk*>(param);
+    NoteWindow(*walk.owners, w, walk.visibleOnly, 0);
     return TRUE;
 }
 
@@ -212,28 +230,73 @@ void ReadWindowOwners(WindowOwners& owners, bool visibleOnly)
     EnumWindows(NoteTopLevelWindow, reinterpret_cast<LPARAM>(&walk));
 }
 
-// The path of the process's executable; empty when it cannot be read whole.
-void ReadProcessPath(TaskRow& row)
+BOOL CALLBACK CollectWindow(HWND w, LPARAM param)
 {
-    HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, row.processId);
-    if (!process) return;
-    if (ce::GetModuleFileNameW(process, row.path, kTaskTextChars) >= kTaskTextChars)
-        row.path[0] = L'\0';  // a cut path names another file
-    CloseHandle(process);
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(w);
+    return TRUE;
 }
 
-// Phases 1 to 3: the processes the filter keeps, with their chosen windows; with threads given,
-// every thread of the same snapshot too. False when the snapshot fails.
-bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadList* threads)
+// The chosen windows of the given processes only, the same as the walk of all windows chooses for
+// them, with no question to any other program's window: each process's top-level windows are
+// listed thread by thread (in z-order within a thread), put in the z-order of all windows only
+// when more than one of its threads has any, and asked from the bottom up until one counts (the
+// last one that counts is the process's).
+void ReadWindowOwnersOf(WindowOwners& owners, bool visibleOnly, const std::vector<ProcessEntry>& processes,
+                        const ThreadList& threads)
+{
+    owners.owners.clear();
+    static std::vector<HWND> windows, zOrder;
+    bool zOrderRead = false;
+    for (const ProcessEntry& process : processes) {
+        windows.clear();
+        int threadsWithWindows = 0;
+        for (const ListedThread& thread : threads.threads) {
+            if (thread.processId != process.processId) continue;
+            const size_t before = windows.size();
+            EnumThreadWindows(thread.threadId, CollectWindow, reinterpret_cast<LPARAM>(&windows));
+            if (windows.size() > before) ++threadsWithWindows;
+        }
+        if (threadsWithWindows > 1) {
+            if (!zOrderRead) {
+                zOrder.clear();
+                EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&zOrder));
+                zOrderRead = true;
+            }
+            windows = WindowsInZOrder(windows, zOrder);
+        }
+        for (auto w = windows.rbegin(); w != windows.rend(); ++w)
+            if (NoteWindow(owners, *w, visibleOnly, process.processId)) break;
+    }
+}
+
+// The path of the process's executable; empty when it cannot be read whole. The snapshot that
+// listed the process kept it: the process is opened only when it did not.
+void ReadProcessPath(TaskRow& row)
+{
+    DWORD length = ce::GetListedProcessPath(row.processId, row.path, kTaskTextChars);
+    if (length == 0) {
+        HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, row.processId);
+        if (!process) return;
+        length = ce::GetModuleFileNameW(process, row.path, kTaskTextChars);
+        CloseHandle(process);
+    }
+    if (length >= kTaskTextChars) row.path[0] = L'\0';  // a cut path names another file
+}
+
+// Phases 1 to 3: the processes the filter keeps (of scope), with their chosen windows; with
+// threads given, every thread of the same snapshot too (the scope of the saved programs needs
+// them). False when the snapshot fails.
+bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadList* threads, RowScope scope)
 {
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
         table.rows[i].fileInfo.hIcon = nullptr;
     }
     table.rowCount = 0;
+    if (scope == RowScope::SavedPrograms && !threads) return false;
 
     static WindowOwners owners;
-    ReadWindowOwners(owners, visibleOnly);
+    if (scope == RowScope::EveryProgram) ReadWindowOwners(owners, visibleOnly);
 
     // The whole process list first, so that the saved programs can be given their rows before the
     // others fill the table.
@@ -265,12 +328,16 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadL
         thread.dwSize = sizeof(thread);
         if (threads && ce::Thread32First(snapshot.get(), &thread)) {
             do {
-                threads->threads.push_back({thread.th32ThreadID, thread.th32OwnerProcessID});
+                threads->threads.push_back(
+                    {thread.th32ThreadID, thread.th32OwnerProcessID, ce::ThreadEntryLevel(thread)});
             } while (ce::Thread32Next(snapshot.get(), &thread));
         }
     }
     entries.clear();
-    for (const Listed& p : listed) entries.push_back({p.processId, p.threadCount, p.exeName});
+    for (const Listed& p : listed)
+        if (scope == RowScope::EveryProgram || IsSavedProgram(table, p.exeName))
+            entries.push_back({p.processId, p.threadCount, p.exeName});
+    if (scope == RowScope::SavedPrograms) ReadWindowOwnersOf(owners, visibleOnly, entries, *threads);
     const int count = static_cast<int>(entries.size());
     std::unique_ptr<bool[]> chosen(new bool[count > 0 ? count : 1]);
     const int leftOut =
@@ -292,18 +359,18 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadL
 
 bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons)
 {
-    if (!ReadProcesses(table, windowsOnly, visibleOnly, nullptr)) return false;
+    if (!ReadProcesses(table, windowsOnly, visibleOnly, nullptr, RowScope::EveryProgram)) return false;
     MergeDatabase(table, windowsOnly, visibleOnly);
     FilterAndCompact(table, windowsOnly, visibleOnly, loadIcons);
     return true;
 }
 
 bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
-                             ThreadScope scope)
+                             ThreadScope scope, RowScope rows)
 {
     static ThreadList listed;
     threads.threads.clear();
-    if (!ReadProcesses(table, windowsOnly, visibleOnly, &listed)) return false;
+    if (!ReadProcesses(table, windowsOnly, visibleOnly, &listed, rows)) return false;
     MergeDatabase(table, windowsOnly, visibleOnly);
     FilterAndCompact(table, windowsOnly, visibleOnly, loadIcons);
     KeepRowThreads(table, listed, threads, scope);

@@ -141,6 +141,9 @@ struct WindowOwners {
 // it counts.
 bool NoteWindowOwner(WindowOwners& owners, const TopLevelWindow& window, bool visibleOnly);
 const WindowOwner* FindWindowOwner(const WindowOwners& owners, DWORD processId);
+// The windows given, in the order of zOrder (a walk of all top-level windows); a window that the
+// walk did not list (made after it) is left out, as the walk itself would not have met it.
+std::vector<HWND> WindowsInZOrder(const std::vector<HWND>& windows, const std::vector<HWND>& zOrder);
 
 // One process of the process snapshot.
 struct ProcessEntry {
@@ -175,10 +178,11 @@ double CpuPercentFromTimes(int64_t kernelDelta, int64_t userDelta, DWORD elapsed
 // busy program as idle or leave a saved program at the wrong level.
 // ---------------------------------------------------------------------------------------------
 
-// The threads of the wanted rows, as one thread snapshot lists them.
+// The threads of the wanted rows, as one thread snapshot lists them, each with its level then.
 struct ListedThread {
     DWORD threadId;
     DWORD processId;
+    int level;  // ce::ThreadEntryLevel: what GetThreadPriority read when the snapshot was taken
 };
 struct ThreadList {
     std::vector<ListedThread> threads;
@@ -193,17 +197,26 @@ bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope = Thre
 // the wanted rows' threads, as ReadRowThreads would keep them.
 void KeepRowThreads(const TaskTable& table, const ThreadList& listed, ThreadList& list, ThreadScope scope);
 
-// SnapshotTasks, with the threads of the rows of scope read from the same snapshot as the
-// processes (Wine lists both in one call: a second snapshot would cost as much again). False, with
-// no rows and no threads, only when the snapshot cannot be taken.
-bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
-                             ThreadScope scope);
+// Which processes a snapshot gives rows.
+enum class RowScope {
+    EveryProgram,   // every process the filter keeps (the task list; the merge logs them all)
+    SavedPrograms,  // only the processes a database record names: no other program's window is
+                    // asked anything (the monitor with its log off, where no one reads the others)
+};
 
-// The average level of the process's listed threads (integer division); fallback when none of
-// them can be read.
+// SnapshotTasks, with the threads of the rows of scope read from the same snapshot as the
+// processes (Wine lists both in one call: a second snapshot would cost as much again), and rows
+// for the processes of rows. False, with no rows and no threads, only when the snapshot cannot be
+// taken.
+bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
+                             ThreadScope scope, RowScope rows = RowScope::EveryProgram);
+
+// The average level of the process's listed threads as the snapshot listed them (integer
+// division): no thread is asked again. fallback when none of them has a level.
 int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback);
-// Sets every listed thread of the process to the level; returns how many threads took it.
-int SetThreadLevels(const ThreadList& list, DWORD processId, int level);
+// Sets every listed thread of the process to the level; returns how many threads took it. The
+// list then holds the level each of them took, as it reads back.
+int SetThreadLevels(ThreadList& list, DWORD processId, int level);
 
 // The level a thread reads back after being set to level. The desktop platform has seven thread
 // priorities for the device's eight levels, so level 6 reads back as 7; a saved level is compared
@@ -378,6 +391,8 @@ void LoadSettings();
 bool PassesFilter(const TaskRow& row, bool windowsOnly, bool visibleOnly);
 // The row's exeName equals the record's over its first 20 units (case-sensitive).
 bool ExeNameMatchesRecord(const wchar_t* exeName, const TaskDbRecord& record);
+// A database record names the program (ExeNameMatchesRecord).
+bool IsSavedProgram(const TaskTable& table, const wchar_t* exeName);
 
 // Merge of the database into the rows (SnapshotTasks after the processes), and the filter that
 // keeps rows passing the flags or in the database, compacted in place. A record without a line

@@ -25,21 +25,13 @@ struct WantedProcesses {
     }
 };
 
-bool IsSavedProgram(const TaskTable& table, const TaskRow& row)
-{
-    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
-    for (int d = 0; d < records; ++d)
-        if (ExeNameMatchesRecord(row.exeName, table.database[d])) return true;
-    return false;
-}
-
 void FindWantedProcesses(const TaskTable& table, ThreadScope scope, WantedProcesses& wanted)
 {
     wanted.count = 0;
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         const TaskRow& row = table.rows[i];
         if (!row.running || wanted.Has(row.processId)) continue;
-        if (scope == ThreadScope::SavedPrograms && !IsSavedProgram(table, row)) continue;
+        if (scope == ThreadScope::SavedPrograms && !IsSavedProgram(table, row.exeName)) continue;
         wanted.ids[wanted.count++] = row.processId;
     }
 }
@@ -65,7 +57,8 @@ bool ReadRowThreads(TaskTable& table, ThreadList& list, ThreadScope scope)
     FindWantedProcesses(table, scope, wanted);
     if (wanted.count == 0) return true;
     return ForEachThread(table, [&](const THREADENTRY32& entry) {
-        if (wanted.Has(entry.th32OwnerProcessID)) list.threads.push_back({entry.th32ThreadID, entry.th32OwnerProcessID});
+        if (wanted.Has(entry.th32OwnerProcessID))
+            list.threads.push_back({entry.th32ThreadID, entry.th32OwnerProcessID, ce::ThreadEntryLevel(entry)});
     });
 }
 
@@ -80,25 +73,28 @@ void KeepRowThreads(const TaskTable& table, const ThreadList& listed, ThreadList
 
 int AverageThreadLevel(const ThreadList& list, DWORD processId, int fallback)
 {
-    WidePermissions permissions;
+    // The levels as the snapshot listed them: one question to each thread fewer, and the same
+    // moment for all of them.
     int64_t sum = 0;
     int count = 0;
     for (const ListedThread& thread : list.threads) {
-        if (thread.processId != processId) continue;
-        const int level = ce::GetThreadPriority(ThreadIdAsHandle(thread.threadId));
-        if (level == THREAD_PRIORITY_ERROR_RETURN) continue;  // ended since the snapshot
-        sum += level;
+        if (thread.processId != processId || thread.level == THREAD_PRIORITY_ERROR_RETURN) continue;
+        sum += thread.level;
         ++count;
     }
     return count > 0 ? static_cast<int>(sum / count) : fallback;
 }
 
-int SetThreadLevels(const ThreadList& list, DWORD processId, int level)
+int SetThreadLevels(ThreadList& list, DWORD processId, int level)
 {
     WidePermissions permissions;
     int set = 0;
-    for (const ListedThread& thread : list.threads)
-        if (thread.processId == processId && ce::SetThreadPriority(ThreadIdAsHandle(thread.threadId), level)) ++set;
+    for (ListedThread& thread : list.threads) {
+        if (thread.processId != processId || !ce::SetThreadPriority(ThreadIdAsHandle(thread.threadId), level)) continue;
+        // What the thread reads back now: a later record for the same program compares with it.
+        thread.level = LevelAsSet(level);
+        ++set;
+    }
     return set;
 }
 

@@ -132,10 +132,18 @@ BOOL GetThreadTimes(HANDLE thread, FILETIME* creation, FILETIME* exit, FILETIME*
 // The device's level for a desktop relative thread priority, and back (pure).
 int LevelFromDesktopPriority(int desktopPriority);
 int DesktopPriorityFromLevel(int level);
+// The level of a thread as a thread snapshot lists it: what GetThreadPriority read when the
+// snapshot was taken, with no question to the thread.
+int ThreadEntryLevel(const THREADENTRY32& entry);
 
 // module may be a module handle of this process (nullptr: the executable) or a process handle.
 // The path is in device form.
 DWORD GetModuleFileNameW(HANDLE moduleOrProcess, LPWSTR path, DWORD maxChars);
+// The path GetModuleFileNameW gives for a process that the latest process snapshot listed, without
+// opening the process: it was read when the snapshot judged the process, and is kept only while
+// its id cannot name another process. 0 when none is kept for the id (the caller opens the
+// process instead); maxChars when it does not fit.
+DWORD GetListedProcessPath(DWORD processId, LPWSTR path, DWORD maxChars);
 
 constexpr DWORD TH32CS_SNAPNOHEAPS = 0x40000000;
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);

@@ -249,6 +249,26 @@ TEST(TaskWindows, TheLaterQualifyingWindowOfAProcessCounts)
     EXPECT_EQ(FindWindowOwner(owners, 99), nullptr);
 }
 
+TEST(TaskWindows, AProcesssWindowsTakeTheZOrderOfAllWindows)
+{
+    auto w = [](int n) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10 * n)); };
+    const std::vector<HWND> zOrder = {w(1), w(2), w(3), w(4), w(5)};
+    struct Case {
+        const char* label;
+        std::vector<HWND> windows;  // thread by thread
+        std::vector<HWND> want;
+    } cases[] = {
+        {"threads listed against the z-order", {w(4), w(5), w(1)}, {w(1), w(4), w(5)}},
+        {"already in order", {w(2), w(3)}, {w(2), w(3)}},
+        {"made after the walk: left out", {w(6), w(2)}, {w(2)}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(WindowsInZOrder(c.windows, zOrder), c.want);
+    }
+}
+
 TEST(TaskWindows, OnlyProcessesTheFilterKeepsTakeRows)
 {
     WindowOwners owners{};

@@ -9,6 +9,8 @@
 //   --ime                       a top-level window of class "Ime" at the bottom of the z-order
 //   --owned=TEXT                a shown pop-up window (class QKTASKPOPUP) owned by the main window
 //   --popup=TEXT                a shown pop-up window (class QKTASKPOPUP) without an owner
+//   --thread-window=TEXT        a hidden top-level window (class QKTASKTHREAD) made by another
+//                               thread, at the top of the z-order
 //   --no-window                 no window at all
 //   --threads=N                 N extra threads that only wait
 //   --busy[=N]                  one (or N) extra threads that spin
@@ -53,6 +55,31 @@ LRESULT CALLBACK HelperWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct ThreadWindow {
+    HINSTANCE instance;
+    std::wstring title;
+    HANDLE made;  // set once the window exists
+};
+
+// A window of its own thread, above every other window, with the thread's message loop.
+DWORD WINAPI WindowThread(void* param)
+{
+    ThreadWindow& w = *static_cast<ThreadWindow*>(param);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = w.instance;
+    wc.lpszClassName = L"QKTASKTHREAD";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, L"QKTASKTHREAD", w.title.c_str(), WS_OVERLAPPED | WS_CAPTION, 10, 10, 100, 60,
+                                  nullptr, nullptr, w.instance, nullptr);
+    if (window) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetEvent(w.made);
+    MSG msg;
+    while (MsgWaitForMultipleObjects(1, &gStop, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return 0;
 }
 
 DWORD WINAPI WaitingThread(void*)
@@ -122,7 +149,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     std::wstring className = L"QKTASKHELPER";
     std::wstring title = L"Task helper";
-    std::wstring second, ready, go, value, open, owned, popup;
+    std::wstring second, ready, go, value, open, owned, popup, threadWindow;
     bool shareDelete = false;
     bool hidden = false, child = false, ime = false, noWindow = false;
     int threads = 0, busy = 0;
@@ -143,6 +170,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--ime", nullptr)) ime = true;
         else if (Option(a, L"--owned", &value)) owned = value;
         else if (Option(a, L"--popup", &value)) popup = value;
+        else if (Option(a, L"--thread-window", &value)) threadWindow = value;
         else if (Option(a, L"--no-window", nullptr)) noWindow = true;
         else if (Option(a, L"--screen", nullptr)) gScreen = true;
         else if (Option(a, L"--open", &value)) open = value;
@@ -186,6 +214,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
             HWND w = TopWindow(instance, L"Ime", L"Helper Ime", true);
             SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
+    }
+
+    static ThreadWindow windowOfThread{instance, threadWindow, nullptr};
+    if (!threadWindow.empty()) {
+        windowOfThread.made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE thread = CreateThread(nullptr, 0, WindowThread, &windowOfThread, 0, nullptr);
+        if (!thread) return 4;
+        CloseHandle(thread);
+        WaitForSingleObject(windowOfThread.made, INFINITE);
     }
 
     if (!open.empty()) {
