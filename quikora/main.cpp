@@ -1,5 +1,6 @@
-// Quikora: the entry of the main program. Every page is prepared before the window exists, so
-// the first paint shows a complete menu page; the task list is read right after (main window).
+// Quikora: the entry of the main program. Every page's list is prepared and the menu page laid out
+// with its skin images before the window exists, so the first paint shows a complete menu page;
+// the task list is read right after (main window), the other pages' images when they open.
 #include <windows.h>
 
 #include <ce/ce.h>
@@ -39,7 +40,9 @@ static int MeasureTaskbar(HWND* taskbar)
     return ScaleY(26);
 }
 
-// Pages 0 to 6: their items and lists, then their layout.
+// Pages 0 to 6: their items and lists; then the layout of the menu page, which shows first. Every
+// other page is laid out (and its skin images loaded) when it is opened, as it is on every
+// opening.
 static void PreparePages()
 {
     ProgramPages().currentPage = kMenuPage;
@@ -47,8 +50,7 @@ static void PreparePages()
         InitPageItems(page);
         InitPage(page);
     }
-    for (int page = 0; page < kPageCount; ++page)
-        LayoutPage(page, false);
+    LayoutPage(kMenuPage, false);
 }
 
 static bool RegisterMainClass(HINSTANCE instance)
@@ -94,7 +96,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     ProgramTaskTable().databaseCount = 0;
     LoadSettings();
-    LoadSkinImages();
+    LoadSkinImages(PageSkinImages(kMenuPage));
     PreparePages();
     StartAddOnsAtStartup();
 
