@@ -53,6 +53,16 @@ static void PreparePages()
     LayoutPage(kMenuPage, false);
 }
 
+// The skin images start-up loads, in one batch: the menu page's, and those that size the other
+// pages' lists.
+static unsigned StartupSkinImages()
+{
+    unsigned images = PageSkinImages(kMenuPage);
+    for (int page = 0; page < kPageCount; ++page)
+        images |= ListSkinImages(page);
+    return images;
+}
+
 static bool RegisterMainClass(HINSTANCE instance)
 {
     WNDCLASSW wc{};
@@ -96,7 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     ProgramTaskTable().databaseCount = 0;
     LoadSettings();
-    LoadSkinImages(PageSkinImages(kMenuPage));
+    LoadSkinImages(StartupSkinImages());
     PreparePages();
     StartAddOnsAtStartup();
 
