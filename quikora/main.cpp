@@ -9,6 +9,7 @@
 #include "qk/display.h"
 #include "qk/paths.h"
 #include "qk/registry.h"
+#include "qk/scoped.h"
 #include "qk/runtime.h"
 #include "qk/system.h"
 #include "rc/common.rh"
@@ -90,6 +91,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
         return 0;
     }
 
+    // One COM apartment for the run: each page's skin images are loaded when it is first opened,
+    // and the imaging component behind the image loader then starts once, not on every opening.
+    ScopedComInit com;
     AppState& app = App();
     app.instance = instance;
     GetScreenSize(&app.screenWidth, &app.screenHeight);
