@@ -1,5 +1,6 @@
-// Quikora: the entry of the main program. Every page is prepared before the window exists, so
-// the first paint shows a complete menu page; the task list is read right after (main window).
+// Quikora: the entry of the main program. Every page's list is prepared and the menu page laid out
+// with its skin images before the window exists, so the first paint shows a complete menu page;
+// the task list is read right after (main window), the other pages' images when they open.
 #include <windows.h>
 
 #include <ce/ce.h>
@@ -8,6 +9,7 @@
 #include "qk/display.h"
 #include "qk/paths.h"
 #include "qk/registry.h"
+#include "qk/scoped.h"
 #include "qk/runtime.h"
 #include "qk/system.h"
 #include "rc/common.rh"
@@ -39,7 +41,9 @@ static int MeasureTaskbar(HWND* taskbar)
     return ScaleY(26);
 }
 
-// Pages 0 to 6: their items and lists, then their layout.
+// Pages 0 to 6: their items and lists; then the layout of the menu page, which shows first. Every
+// other page is laid out (and its skin images loaded) when it is opened, as it is on every
+// opening.
 static void PreparePages()
 {
     ProgramPages().currentPage = kMenuPage;
@@ -47,8 +51,17 @@ static void PreparePages()
         InitPageItems(page);
         InitPage(page);
     }
+    LayoutPage(kMenuPage, false);
+}
+
+// The skin images start-up loads, in one batch: the menu page's, and those that size the other
+// pages' lists.
+static unsigned StartupSkinImages()
+{
+    unsigned images = PageSkinImages(kMenuPage);
     for (int page = 0; page < kPageCount; ++page)
-        LayoutPage(page, false);
+        images |= ListSkinImages(page);
+    return images;
 }
 
 static bool RegisterMainClass(HINSTANCE instance)
@@ -78,6 +91,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
         return 0;
     }
 
+    // One COM apartment for the run: each page's skin images are loaded when it is first opened,
+    // and the imaging component behind the image loader then starts once, not on every opening.
+    ScopedComInit com;
     AppState& app = App();
     app.instance = instance;
     GetScreenSize(&app.screenWidth, &app.screenHeight);
@@ -97,7 +113,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 
     ProgramTaskTable().databaseCount = 0;
     LoadSettings();
-    LoadSkinImages();
+    LoadSkinImages(StartupSkinImages());
     PreparePages();
     StartAddOnsAtStartup();
 

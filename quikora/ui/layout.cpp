@@ -27,6 +27,39 @@ int LayoutMetrics::ih(int image) const
     return sy(imageHeight[image] / 2);
 }
 
+static constexpr unsigned Bit(int image)
+{
+    return 1u << image;
+}
+
+// The scrollbar with its arrows, plain and pushed, and the rows of a list page.
+static constexpr unsigned kListImages = Bit(kImgItem) | Bit(kImgScrollbar) | Bit(kImgScrollUp) |
+                                        Bit(kImgScrollUpPushed) | Bit(kImgScrollDown) | Bit(kImgScrollDownPushed);
+static constexpr unsigned kButtonImages = Bit(kImgButton) | Bit(kImgButtonPushed);
+static constexpr unsigned kSmallButtonImages = Bit(kImgButtonSmall) | Bit(kImgButtonSmallPushed);
+static constexpr unsigned kToggleImages = Bit(kImgToggleOn) | Bit(kImgToggleOff);
+
+unsigned PageSkinImages(int pageIndex)
+{
+    switch (pageIndex) {
+    case kMenuPage: return kListImages | Bit(kImgLogo);
+    case kTasksPage:
+        return kListImages | kButtonImages | kSmallButtonImages | Bit(kImgCpuUsage) | Bit(kImgRunOn) |
+               Bit(kImgRunOff) | Bit(kImgSliderBar) | Bit(kImgSlider) | Bit(kImgDbOn) | Bit(kImgDbOff);
+    case kMemoryPage: return kButtonImages | Bit(kImgLogo);
+    case kDisplayPage: return kSmallButtonImages | Bit(kImgSliderBar) | Bit(kImgSlider) | kToggleImages;
+    case kStoragePage:
+    case kAddonsPage: return kListImages | kToggleImages;
+    case kBenchmarkPage: return kListImages;
+    default: return 0;
+    }
+}
+
+unsigned ListSkinImages(int pageIndex)
+{
+    return pageIndex == kTasksPage ? Bit(kImgButton) : 0;
+}
+
 int GlyphCacheStepIndex(DWORD limit)
 {
     int best = 0;

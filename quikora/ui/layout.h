@@ -48,6 +48,13 @@ int GlyphCacheStepIndex(DWORD limit);
 // Puts the display page's knob over step 0..3 of its track (clamped), keeping its width and top.
 void MoveGlyphCacheKnob(Page& page, int step);
 
+// The skin images of a page, one bit (1u << index) each: those its layout sizes and places, and
+// the pushed, on/off and running variants its taps and operations put in their place. A page
+// laid out with only these images' sizes gets the same rectangles as with all of them.
+unsigned PageSkinImages(int pageIndex);
+// The images InitPageList and SizePageList size a page's list by (the tasks page's buttons).
+unsigned ListSkinImages(int pageIndex);
+
 // The list state of a page: visibleRows, entryCount, scroll position, selection, scrollbar and
 // first-row items (InitPage without its labels and entry flags). taskCount is the task table's
 // row count (tasks page only). Clears the entry flags of the list pages.

@@ -89,10 +89,10 @@ void OnCreate(HWND window)
 }
 
 // The task list of the tasks page, read once the window shows; its CPU figures follow shortly.
+// The page itself is laid out when it is opened.
 void OnReadTaskList(HWND window)
 {
-    if (ReadStartupTaskList() && ProgramPages().currentPage != kTasksPage)
-        LayoutPage(kTasksPage, false);
+    ReadStartupTaskList();
     SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
 }
 

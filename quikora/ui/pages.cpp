@@ -77,6 +77,7 @@ void InitPage(int page)
     if (page < 0 || page >= kPageCount)
         return;
     Page& p = ProgramPages().pages[page];
+    LoadSkinImages(ListSkinImages(page));
     InitPageList(p, page, CurrentLayoutMetrics(), TaskCount());
     TweakSettings& tw = ProgramTweakSettings();
     switch (page) {
@@ -118,6 +119,7 @@ void LayoutPage(int page, bool rowsOnly)
     // The tasks page opened before the start-up read came round: read the list now.
     if (page == kTasksPage && !rowsOnly && App().mainWindow)
         ReadStartupTaskList();
+    LoadSkinImages(PageSkinImages(page));
     static TaskRowState states[kTaskRowCapacity];
     LayoutData d;
     d.tasks = states;
@@ -133,6 +135,8 @@ void LayoutPage(int page, bool rowsOnly)
 
 void ResizePageLists()
 {
+    for (int page = 0; page < kPageCount; ++page)
+        LoadSkinImages(ListSkinImages(page));
     const LayoutMetrics m = CurrentLayoutMetrics();
     for (int page = 0; page < kPageCount; ++page)
         SizePageList(ProgramPages().pages[page].list, page, m);

@@ -168,6 +168,8 @@ void Blit(HDC dc, const PageItem& item, int part, bool transparent)
     const int index = part < 0 ? item.image : item.parts[part].image;
     if (index < 0 || index >= kSkinImageCount)
         return;
+    // Every image a page shows is loaded with the page; this only catches one that is not.
+    LoadSkinImages(1u << index);
     const BITMAP& info = ProgramSkin()[index].info;
     const RECT& r = part < 0 ? item.bounds : item.parts[part].bounds;
     if (!RectVisible(dc, &r))

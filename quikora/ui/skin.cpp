@@ -18,13 +18,30 @@ SkinImage* ProgramSkin()
     return g_skin;
 }
 
-void LoadSkinImages()
+// Whether each image has been asked for: a file that does not load is tried, and told, once.
+static bool g_asked[kSkinImageCount];
+
+void LoadSkinImages(unsigned images)
 {
+    unsigned pending = 0;
+    for (int i = 0; i < kSkinImageCount; ++i)
+        if ((images & (1u << i)) && !g_asked[i])
+            pending |= 1u << i;
+    if (!pending)
+        return;
+    // One apartment for the whole batch: the image loader then starts the imaging component once
+    // for all of them, not once per picture.
+    ScopedComInit com;
     for (int i = 0; i < kSkinImageCount; ++i) {
+        if (!(pending & (1u << i)))
+            continue;
+        g_asked[i] = true;
         g_skin[i].bitmap = ce::SHLoadImageFile(MakeModulePath(ModuleFolder(), L"Images", kSkinImageFiles[i]));
         g_skin[i].info = BITMAP{};
     }
     for (int i = 0; i < kSkinImageCount; ++i) {
+        if (!(pending & (1u << i)))
+            continue;
         if (!g_skin[i].bitmap || GetObjectW(g_skin[i].bitmap, sizeof(BITMAP), &g_skin[i].info) != sizeof(BITMAP)) {
             g_skin[i].info = BITMAP{};
             DebugLog(kLogMain, L"Skin image %s not loaded.", kSkinImageFiles[i]);
@@ -41,6 +58,8 @@ void FreeSkinImages()
         image.bitmap = nullptr;
         image.info = BITMAP{};
     }
+    for (bool& asked : g_asked)
+        asked = false;
 }
 
 void BlitSkinImage(HDC dc, const PageItem& item, int part, int x, int y, int width, int height, bool transparent,

@@ -1,5 +1,6 @@
-// The skin: the twenty images of the pages (loaded once, freed with the main window), the skin
-// constants, and the copy of one image into an item's or a part's rectangle.
+// The skin: the twenty images of the pages (each loaded once, when a page first needs it, and
+// freed with the main window), the skin constants, and the copy of one image into an item's or a
+// part's rectangle.
 #pragma once
 
 #include <windows.h>
@@ -17,9 +18,11 @@ constexpr COLORREF kMonitorStoppedColour = RGB(255, 20, 14);
 // The program's skin images, by index.
 SkinImage* ProgramSkin();
 
-// Loads the images from the Images folder beside the program; a file that does not load leaves
-// a null bitmap and a zero size.
-void LoadSkinImages();
+// Loads the images named by the bits of images (1u << index) from the Images folder beside the
+// program, those not asked for before: each page's images are loaded when the page is first
+// prepared, so that start-up reads only the first page's. A file that does not load leaves a
+// null bitmap and a zero size, and is logged once.
+void LoadSkinImages(unsigned images);
 void FreeSkinImages();
 
 // Copies the image of item (part -1) or of one of its parts to (x, y, width, height) of dc: with

@@ -448,3 +448,94 @@ TEST(Layout, NegativeRoomGivesNoRows)
     EXPECT_EQ(table->pages[kMenuPage].list.visibleRows, 0);
     EXPECT_EQ(table->pages[kMenuPage].list.itemsInUse, 6);
 }
+
+namespace {
+
+// The metrics with only the named images' sizes: the others as if not loaded yet.
+LayoutMetrics OnlyImages(LayoutMetrics m, unsigned images)
+{
+    for (int i = 0; i < kSkinImageCount; ++i)
+        if (!(images & (1u << i)))
+            m.imageWidth[i] = m.imageHeight[i] = 0;
+    return m;
+}
+
+void ExpectSamePage(const Page& got, const Page& want)
+{
+    EXPECT_EQ(got.list.visibleRows, want.list.visibleRows);
+    EXPECT_EQ(got.list.scrollbarShown, want.list.scrollbarShown);
+    EXPECT_EQ(got.list.itemsInUse, want.list.itemsInUse);
+    EXPECT_EQ(got.focusItem, want.focusItem);
+    for (int i = 0; i < kItemsPerPage; ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        const PageItem& g = got.items[i];
+        const PageItem& w = want.items[i];
+        EXPECT_EQ(RectText(g.bounds), RectText(w.bounds));
+        EXPECT_EQ(g.image, w.image);
+        ASSERT_EQ(g.partCount, w.partCount);
+        for (int p = 0; p < g.partCount && p < kPartsPerItem; ++p) {
+            EXPECT_EQ(RectText(g.parts[p].bounds), RectText(w.parts[p].bounds)) << "part " << p;
+            EXPECT_EQ(g.parts[p].image, w.parts[p].image) << "part " << p;
+        }
+    }
+}
+
+}  // namespace
+
+// A page's skin images are loaded when the page is first prepared: with only its own images (and
+// for its list, only the list's) a page must come out exactly as with all twenty, and show none
+// that is not among them.
+TEST(Layout, EveryPageNeedsOnlyItsOwnSkinImages)
+{
+    struct Case {
+        const char* name;
+        Screen screen;
+        std::vector<TaskRowState> tasks;
+        int glyphStep;
+        DWORD animate;
+    } cases[] = {
+        {"qvga, no tasks", {240, 320, 26}, {}, 0, 0},
+        {"qvga, tasks past the fold",
+         {240, 320, 26},
+         {{true, false, 0}, {false, true, 7}, {true, true, 3}, {false, false, 5}, {true, true, 1}, {false, true, 3},
+          {true, false, 6}, {false, true, 2}},
+         2,
+         1},
+        {"vga, two tasks", {480, 640, 52}, {{false, true, 3}, {true, false, 4}}, 3, 0},
+        {"landscape", {320, 240, 26}, {{true, true, 2}, {false, true, 3}, {false, false, 7}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutMetrics all = SkinMetrics(c.screen.width, c.screen.height, c.screen.taskbar);
+        auto full = NewTable();
+        FakeHost fullHost(*full, all);
+        fullHost.tasks = c.tasks;
+        fullHost.glyphStep = c.glyphStep;
+        fullHost.animate = c.animate;
+        fullHost.Start();
+        for (int p = 0; p < kPageCount; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            const unsigned pageImages = PageSkinImages(p);
+            EXPECT_EQ(ListSkinImages(p) & ~pageImages, 0u) << "a list's images are its page's";
+            auto own = NewTable();
+            FakeHost ownHost(*own, OnlyImages(all, ListSkinImages(p)));
+            ownHost.tasks = c.tasks;
+            ownHost.glyphStep = c.glyphStep;
+            ownHost.animate = c.animate;
+            ownHost.InitPage(p);
+            ownHost.metrics = OnlyImages(all, pageImages);
+            ownHost.LayoutPage(p, false);
+            ExpectSamePage(own->pages[p], full->pages[p]);
+            const Page& page = full->pages[p];
+            for (int i = 0; i < page.list.itemsInUse && i < kItemsPerPage; ++i) {
+                const PageItem& item = page.items[i];
+                if (item.image >= 0)
+                    EXPECT_TRUE(pageImages & (1u << item.image)) << "item " << i << " shows image " << item.image;
+                for (int part = 0; part < item.partCount && part < kPartsPerItem; ++part)
+                    if (item.parts[part].image >= 0)
+                        EXPECT_TRUE(pageImages & (1u << item.parts[part].image))
+                            << "item " << i << " part " << part << " shows image " << item.parts[part].image;
+            }
+        }
+    }
+}
