@@ -86,21 +86,16 @@ class SkinFont {
 public:
     explicit SkinFont(const FontKey& key) : font_(g_fonts.Get(key))
     {
-        if (!font_)
-            font_ = owned_ = FontCache::Make(key);
+        if (!font_) {
+            owned_.Reset(FontCache::Make(key));
+            font_ = owned_.get();
+        }
     }
-    ~SkinFont()
-    {
-        if (owned_)
-            DeleteObject(owned_);
-    }
-    SkinFont(const SkinFont&) = delete;
-    SkinFont& operator=(const SkinFont&) = delete;
     HFONT get() const { return font_; }
 
 private:
     HFONT font_ = nullptr;
-    HFONT owned_ = nullptr;
+    ScopedGdiObject<HFONT> owned_;
 };
 
 // DrawText in the skin font at a cell height of height, in colour over what is there.

@@ -29,9 +29,6 @@ void LoadSkinImages(unsigned images)
             pending |= 1u << i;
     if (!pending)
         return;
-    // One apartment for the whole batch: the image loader then starts the imaging component once
-    // for all of them, not once per picture.
-    ScopedComInit com;
     for (int i = 0; i < kSkinImageCount; ++i) {
         if (!(pending & (1u << i)))
             continue;
