@@ -324,13 +324,10 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadL
             CopyText(p.exeName, MAX_PATH, entry.szExeFile);
             listed.push_back(p);
         }
-        THREADENTRY32 thread{};
-        thread.dwSize = sizeof(thread);
-        if (threads && ce::Thread32First(snapshot.get(), &thread)) {
-            do {
-                threads->threads.push_back(
-                    {thread.th32ThreadID, thread.th32OwnerProcessID, ce::ThreadEntryLevel(thread)});
-            } while (ce::Thread32Next(snapshot.get(), &thread));
+        if (threads) {
+            VisitSnapshotThreads(snapshot.get(), [&](const THREADENTRY32& thread) {
+                threads->threads.push_back({thread.th32ThreadID, thread.th32OwnerProcessID, ce::ThreadEntryLevel(thread)});
+            }, nullptr);
         }
     }
     entries.clear();
