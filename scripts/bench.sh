@@ -8,7 +8,8 @@
 #   scripts/bench.sh [RUNS=5] [BUILD_DIR]
 #
 # RUNS starts of each program (in turn), RUNS paint runs of ten paints (Quikora's page and a plain
-# window's fill in turn), RUNS runs of 15 s for each responsiveness row; Priowatch: 10 rounds over
+# window's fill in turn), RUNS runs of 15 s for each responsiveness row and RUNS presses of the tasks
+# page's refresh button with 30 programs; Priowatch: 10 rounds over
 # 50 programs with 10 in Settings.db, then 60 s idle, while Tapquit, Chargeline and the floor are
 # measured idle over the same 60 s; Benchmark's snapshot of the 480x640 screen, RUNS times, beside
 # ImageMagick's convert of the same screen. A step that fails is named in the table with its exit
@@ -72,6 +73,7 @@ if ! grep -q '^qvga device' "$failures"; then
     step "unanswered 10 (round $i)" driver unanswered 10 15
     step "unanswered 30 (round $i)" driver unanswered 30 15
   done
+  step "refresh 30" driver refresh 30 "$RUNS"
   # Priowatch's passes and idle minute, with Tapquit, Chargeline and the floor idle beside it.
   step idle driver idle 60 &
   idle=$!
@@ -134,6 +136,8 @@ for n in 10 30; do
   row "longest unanswered over 15 s, tasks page, $n programs" "$(figure "unanswered.quikora.$n" ms "unanswered $n")" \
     "taskmgr $(figure "unanswered.taskmgr.$n" ms "unanswered $n")" "$(ratio "$q" "$t")" "<= 16 ms"
 done
+row "longest unanswered while the refresh button's read runs, 30 programs" \
+  "$(figure refresh.unanswered.30 ms "refresh 30")" "the read itself, press to list: $(figure refresh.took.30 ms "refresh 30")" - "a few ms"
 row "one full-page paint (480x640)" "$(figure paint.quikora ms paint)" "plain window filling the screen: $(figure paint.floor ms paint)" \
   "$(ratio "$(median paint.quikora)" "$(median paint.floor)")" "<= 3 ms"
 row "Priowatch pass, 50 programs, 10 in Settings.db, 10 levels set" "$(figure pass.changes ms priowatch)" - - "<= 20 ms"

@@ -17,6 +17,8 @@
 #include "qk/text.h"
 
 static std::atomic<DWORD> g_debugSwitch{0};
+// The calling thread's held lines while a LogHold lives on it.
+static thread_local HeldLogLines* t_held = nullptr;
 static std::atomic<int> g_programChannel{-1};
 
 const wchar_t* LogFileName(int channel)
@@ -124,13 +126,38 @@ void DebugLogV(int channel, const wchar_t* format, va_list args)
     char* line = static_cast<char*>(malloc(bytes));
     if (!line) return;
     size_t written = EncodeLogLine(message, chars, line, bytes);
-    if (written > 0) {
+    if (written > 0 && t_held) {
+        t_held->lines.push_back({channel, std::string(line, written)});
+    } else if (written > 0) {
         if (FILE* file = _wfopen(LogFileName(channel), L"ab")) {
             fwrite(line, 1, written, file);
             fclose(file);
         }
     }
     free(line);
+}
+
+LogHold::LogHold(HeldLogLines& held) : previous_(t_held)
+{
+    t_held = &held;
+}
+
+LogHold::~LogHold()
+{
+    t_held = previous_;
+}
+
+void WriteHeldLines(HeldLogLines& held)
+{
+    size_t i = 0;
+    while (i < held.lines.size()) {
+        const int channel = held.lines[i].channel;
+        FILE* file = _wfopen(LogFileName(channel), L"ab");
+        for (; i < held.lines.size() && held.lines[i].channel == channel; ++i)
+            if (file) fwrite(held.lines[i].bytes.data(), 1, held.lines[i].bytes.size(), file);
+        if (file) fclose(file);
+    }
+    held.lines.clear();
 }
 
 void LogDeviceInfo(int channel)

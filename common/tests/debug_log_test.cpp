@@ -144,6 +144,42 @@ TEST_F(DebugLogTest, AppendsToWhatIsThere)
     EXPECT_EQ(ReadBytes(L"C:\\QK.cb.txt"), "earlier\r\nfirst\r\nsecond\r\nwith a break\r\n");
 }
 
+// Lines a thread logs under a hold stand in the log where they are written out, in their order
+// and each in its channel's file, whatever other threads logged meanwhile; the hold ends with its
+// scope, and a thread without one writes at once.
+TEST_F(DebugLogTest, HeldLinesAreWrittenWhereTheyAreTaken)
+{
+    HeldLogLines held;
+    DebugLog(1, L"before");
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            {
+                LogHold hold(*static_cast<HeldLogLines*>(p));
+                DebugLog(1, L"held %d", 1);
+                DebugLog(0, L"held for the monitor");
+                DebugLog(1, L"held %d\nof two lines", 2);
+            }
+            DebugLog(1, L"after the hold");
+            return 0;
+        },
+        &held, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    DebugLog(1, L"meanwhile");
+    EXPECT_EQ(ReadBytes(L"C:\\QK.gui.txt"), "before\r\nafter the hold\r\nmeanwhile\r\n");
+    EXPECT_FALSE(FileExists(L"C:\\QK.mon.txt")) << "nothing held is written before it is taken";
+    ASSERT_EQ(held.lines.size(), 3u);
+
+    WriteHeldLines(held);
+    DebugLog(1, L"last");
+    EXPECT_TRUE(held.lines.empty());
+    EXPECT_EQ(ReadBytes(L"C:\\QK.gui.txt"),
+              "before\r\nafter the hold\r\nmeanwhile\r\nheld 1\r\nheld 2\r\nof two lines\r\nlast\r\n");
+    EXPECT_EQ(ReadBytes(L"C:\\QK.mon.txt"), "held for the monitor\r\n");
+}
+
 TEST_F(DebugLogTest, UnwritableFileDropsTheLineSilently)
 {
     // A folder in the file's place cannot be opened for appending.

@@ -245,7 +245,7 @@ void ReadWindowOwnersOf(WindowOwners& owners, bool visibleOnly, const std::vecto
                         const ThreadList& threads)
 {
     owners.owners.clear();
-    static std::vector<HWND> windows, zOrder;
+    thread_local std::vector<HWND> windows, zOrder;
     bool zOrderRead = false;
     for (const ProcessEntry& process : processes) {
         windows.clear();
@@ -285,7 +285,8 @@ void ReadProcessPath(TaskRow& row)
 
 // Phases 1 to 3: the processes the filter keeps (of scope), with their chosen windows; with
 // threads given, every thread of the same snapshot too (the scope of the saved programs needs
-// them). False when the snapshot fails.
+// them). False when the snapshot fails. The scratch lists are kept per thread: the list thread
+// reads beside the window's thread.
 bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadList* threads, RowScope scope)
 {
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
@@ -295,7 +296,7 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadL
     table.rowCount = 0;
     if (scope == RowScope::SavedPrograms && !threads) return false;
 
-    static WindowOwners owners;
+    thread_local WindowOwners owners;
     if (scope == RowScope::EveryProgram) ReadWindowOwners(owners, visibleOnly);
 
     // The whole process list first, so that the saved programs can be given their rows before the
@@ -305,8 +306,8 @@ bool ReadProcesses(TaskTable& table, bool windowsOnly, bool visibleOnly, ThreadL
         DWORD threadCount;
         wchar_t exeName[MAX_PATH];
     };
-    static std::vector<Listed> listed;
-    static std::vector<ProcessEntry> entries;
+    thread_local std::vector<Listed> listed;
+    thread_local std::vector<ProcessEntry> entries;
     listed.clear();
     if (threads) threads->threads.clear();
     {
@@ -365,7 +366,7 @@ bool SnapshotTasks(TaskTable& table, bool windowsOnly, bool visibleOnly, bool lo
 bool SnapshotTasksAndThreads(TaskTable& table, bool windowsOnly, bool visibleOnly, bool loadIcons, ThreadList& threads,
                              ThreadScope scope, RowScope rows)
 {
-    static ThreadList listed;
+    thread_local ThreadList listed;
     threads.threads.clear();
     if (!ReadProcesses(table, windowsOnly, visibleOnly, &listed, rows)) return false;
     MergeDatabase(table, windowsOnly, visibleOnly);

@@ -6,6 +6,7 @@
 
 #include <ce/ce.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "qk/debug_log.h"
@@ -74,9 +75,13 @@ void ShowMessage(HWND owner, const wchar_t* key)
 
 }  // namespace
 
-int GetProcessList(TaskTable& table, CpuSampler& sampler)
+namespace {
+
+// GetProcessList up to its figures: the rows from the snapshot (logged, names shortened) and the
+// running rows' CPU sample, with the levels of those outside the database read from the same
+// thread snapshot (a running database program shows its saved level).
+void ListTasks(TaskTable& table, CpuSample& sample)
 {
-    const DWORD start = GetTickCount();
     DebugLog(kLogMain, L"+GetProcessList call.");
     SnapshotTasks(table, true, false, true);
     DebugLog(kLogMain, L"GetProcessList All Tasks (running+db) = %d.", table.rowCount);
@@ -86,9 +91,18 @@ int GetProcessList(TaskTable& table, CpuSampler& sampler)
                  row.inDatabase);
         ShortenDisplayName(row.displayName);
     }
-    // Every running row's CPU figure and (outside the database) its level from one thread
-    // snapshot; a running database program shows its saved level.
-    ReadRowFigures(table, sampler, true);
+    ReadRowSample(table, sample, true);
+}
+
+}  // namespace
+
+int GetProcessList(TaskTable& table, CpuSampler& sampler)
+{
+    const DWORD start = GetTickCount();
+    CpuSample sample;
+    ListTasks(table, sample);
+    ApplyCpuSample(table, sampler, sample);
+    ++table.edits;  // a read of the list thread asked before this one is older
     DebugLog(kLogMain, L"-GetProcessList done %d ms.", static_cast<int>(GetTickCount() - start));
     return table.rowCount;
 }
@@ -103,11 +117,22 @@ int GetProcessList()
     return GetProcessList(ProgramTaskTable());
 }
 
-int RefreshProcessList()
+void BuildTaskList(const TaskListRequest& request, TaskTable& built, CpuSample& sample)
 {
-    WaitCursor wait;
+    DropTaskList(built);
+    const int records = request.databaseCount < kTaskDbCapacity ? request.databaseCount : kTaskDbCapacity;
+    built.databaseCount = static_cast<uint16_t>(records);
+    memcpy(built.database, request.database, sizeof(TaskDbRecord) * static_cast<size_t>(records));
+    ListTasks(built, sample);
+}
+
+bool RefreshProcessList(HWND window, UINT message)
+{
     DebugLog(kLogMain, L"RefreshProcessList:");
-    return GetProcessList();
+    if (RequestTaskList(window, message, ProgramTaskTable(), true) != ListAsk::NoWorker) return false;
+    WaitCursor wait;
+    GetProcessList();
+    return true;
 }
 
 bool CpuFiguresDue(DWORD now, DWORD lastPaint, DWORD lastRefresh, bool refreshedBefore)
@@ -139,6 +164,7 @@ TaskLineChange AddDeleteTaskFromDataBase(TaskTable& table, int index, const wcha
     DebugLog(kLogMain, L"AddDeleteTaskFromDataBase: [%d][%s] [process 0x%X] [issystem %d] [inDB %d]", index,
              row.exeName, static_cast<unsigned>(row.processId), row.isSystem, row.inDatabase);
     row.inDatabase = row.inDatabase ? 0 : 1;
+    ++table.edits;
     SaveSettings(table, settingsPath ? settingsPath : SettingsFilePath());
     NotifyMonitor(monitor);
     DebugLog(kLogMain, L"AddDeleteTaskFromDataBase [mon=0x%X] lvindex=%d inDB=%d imgIdx=%d", HandleValue(monitor),
@@ -165,6 +191,7 @@ TaskLineChange ChangeTaskPriority(TaskTable& table, int index, PriorityStep step
         return Unchanged(table, index);
     }
     row.priority += lower ? 1 : -1;
+    ++table.edits;
     if (row.running) SetProcessPriority(table, row.processId, row.priority);
 
     bool databaseChanged = false;
@@ -263,6 +290,7 @@ AddProgramResult AddProgramToList(TaskTable& table, HWND owner, const wchar_t* p
     title[length >= 4 ? length - 4 : 0] = L'\0';
 
     AppendTaskRow(table, true, false, true, true, false, true, path, exeName, title, kNormalPriority, true);
+    ++table.edits;
     const int added = table.rowCount - 1;
     ShortenDisplayName(table.rows[added].displayName);
     table.rows[added].cpuUsage = 0;

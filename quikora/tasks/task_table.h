@@ -12,7 +12,8 @@
 //                                when databaseChanged; not changed: the beep was given, nothing else.
 //   AddProgramToList          -> Added: InitPage + full LayoutPage of the tasks page;
 //                                AlreadyListed: scroll to / focus `row`, LayoutPage(rowsOnly).
-//   RefreshProcessList        -> InitPage + full LayoutPage, the tapped button's image.
+//   RefreshProcessList        -> once the list is in place (at once, or on the list thread's
+//                                message): InitPage + full LayoutPage, the tapped button's image.
 //   RefreshCpuFigures         -> the caller (the main window's timer) checks page, foreground and
 //                                the last paint first; a true result asks for a repaint. The
 //                                main window reads the same figures through RequestCpuSample.
@@ -80,6 +81,10 @@ struct TaskTable {
     // The merge found no room for the record's line: the list does not show it, and rebuilding
     // the database from the rows keeps it as it was (1 per record of `database`).
     BYTE databaseUnlisted[kTaskDbCapacity];
+    // Counts the changes of the rows made outside a read of the list on the list thread (the
+    // owner's operations on a line, a list read on the window's thread): a read asked before one
+    // of them is stale when it comes back.
+    uint32_t edits;
 };
 
 // The program's own table.
@@ -275,6 +280,8 @@ struct CpuSampler {
     int processors = 1;  // the figures' share of the device (DeviceProcessors for the program's own)
     uint32_t samples = 0;  // samples added so far: a sample read while another was added is stale
 };
+// A sample taken before the latest (read on another thread and handed over after a newer one) is
+// not added: the interval only runs forward.
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample);
 // The figure of the process from the baseline to the latest sample; 0 until there are two.
 double CpuFigure(const CpuSampler& sampler, DWORD processId);
@@ -286,6 +293,11 @@ CpuSampler& ProgramCpuSampler();
 // when readLevels is set, the level of each running row that is not in the database (3 when its
 // threads cannot be read). False when the snapshot cannot be taken (figures 0, logged).
 bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels);
+
+// One thread snapshot for the table's running rows: their CPU sample and, when readLevels is set,
+// the level of each running row that is not in the database (3 when its threads cannot be read).
+// False when the snapshot cannot be taken (the sample is then empty, logged).
+bool ReadRowSample(TaskTable& table, CpuSample& sample, bool readLevels);
 
 // Adds the sample to the sampler and sets every running row's CPU figure from the sampler (0 for
 // the others): the figures ReadRowFigures gives from the same sample.
@@ -328,6 +340,67 @@ SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, co
 bool TakeCpuSample(TaskTable& table, CpuSampler& sampler);
 // Ends the worker and waits for it (bounded), for the program's end.
 void StopSampleWorker();
+
+// ---------------------------------------------------------------------------------------------
+// The task list read off the window's thread (list_worker.cpp)
+//
+// The refresh's read (the walk of the windows, the process snapshot, each program's path and
+// icon, the thread snapshot with the figures and levels) costs the window's thread hundreds of
+// milliseconds with many programs. A list thread of the program builds it into a table of its own
+// and posts that it is ready; the window's thread only puts it in place. A read is put in place
+// only when nothing it was built from changed meanwhile: the database the merge used, and the
+// rows as the owner's operations left them (TaskTable::edits); otherwise it is dropped and the
+// list read again. One read at a time: a read asked while one runs is made once more after it.
+//
+// Hand-over without a lock, as the figure thread's: the request and the built table belong to the
+// window's thread while no read is out, and to the list thread from the request until it marks
+// the read ready. The icons of a built table are the table's own until they are put in place
+// (then the program's table owns them) or dropped (destroyed).
+// ---------------------------------------------------------------------------------------------
+
+// What a read is built from, taken when it is asked.
+struct TaskListRequest {
+    uint32_t edits;
+    uint16_t databaseCount;
+    TaskDbRecord database[kTaskDbCapacity];
+};
+void MakeTaskListRequest(const TaskTable& table, TaskListRequest& request);
+// Whether a list read for the request may be put in place in the table now: the table's database
+// is the one the read merged (same records, byte for byte) and no operation changed the rows since.
+bool TaskListFits(const TaskListRequest& request, const TaskTable& table);
+
+// GetProcessList's read into built (a table of the caller's, never the program's) from the
+// request's database: the rows with their icons, names and levels, and the running rows' CPU
+// sample. Its log lines are those of GetProcessList up to its figures.
+void BuildTaskList(const TaskListRequest& request, TaskTable& built, CpuSample& sample);
+// Puts a built list in place of the table's rows: the table's old icons destroyed, the built rows
+// (and their icons) handed over, so that built keeps no row; the sample added and the figures set.
+void ApplyTaskList(TaskTable& table, CpuSampler& sampler, TaskTable& built, const CpuSample& sample);
+// A built list that is not put in place: its icons destroyed, no row kept.
+void DropTaskList(TaskTable& built);
+
+enum class ListAsk {
+    Asked,      // the list thread reads; the message comes when the list is ready
+    Coalesced,  // a read runs: the list is read once more after it
+    NoWorker,   // no thread could be started (logged): the caller reads the list itself
+};
+// Asks the program's list thread (started on first use; it posts message to window when a read is
+// ready) for a read of the table's list. With waitCursor the wait cursor shows from now until no
+// read is out.
+ListAsk RequestTaskList(HWND window, UINT message, const TaskTable& table, bool waitCursor);
+// On the message: the read put in place when it still fits the table (its log lines written, then
+// "-GetProcessList done"), or dropped and asked again. A read asked meanwhile is then started.
+struct ListTaken {
+    bool taken;     // a finished read stood behind the message
+    bool applied;   // the new list is in the table
+    bool stillOut;  // another read runs now
+};
+ListTaken TakeTaskList(TaskTable& table, CpuSampler& sampler);
+// A read is asked or running.
+bool TaskListReadOut();
+// Ends the list thread and waits for it (bounded, logged), for the window's end; a read not put in
+// place is dropped and the wait cursor put back.
+void StopTaskListWorker();
 
 // Running sum of heap blocks with the 4000-block rule.
 struct HeapTally {
@@ -418,8 +491,11 @@ int GetProcessList(TaskTable& table, CpuSampler& sampler);
 int GetProcessList(TaskTable& table);
 int GetProcessList();
 
-// GetProcessList under the wait cursor, for the refresh button and after a program was started.
-int RefreshProcessList();
+// The refresh button's read, and after a program was started from the list: logs
+// "RefreshProcessList:" and asks the list thread for a read under the wait cursor (window and
+// message as RequestTaskList). Without that thread the list is read here under the wait cursor.
+// True when the new list is in place on return (no thread); otherwise it comes by the message.
+bool RefreshProcessList(HWND window, UINT message);
 
 // Whether the figures are due on a tick of the tasks page's 3500 ms timer: at least the period
 // (less the few milliseconds a timer may come early) since the last paint of the page began. The

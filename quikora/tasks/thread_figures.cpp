@@ -194,6 +194,7 @@ int DeviceProcessors()
 
 void AddCpuSample(CpuSampler& sampler, const CpuSample& sample)
 {
+    if (sampler.hasLatest && static_cast<int32_t>(sample.tick - sampler.latest.tick) < 0) return;
     ++sampler.samples;
     if (!sampler.hasLatest) {
         sampler.latest = sample;
@@ -250,20 +251,26 @@ void ApplyCpuSample(TaskTable& table, CpuSampler& sampler, const CpuSample& samp
     }
 }
 
-bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
+bool ReadRowSample(TaskTable& table, CpuSample& sample, bool readLevels)
 {
-    static ThreadList threads;
-    static CpuSample sample;
+    thread_local ThreadList threads;
     const bool read = ReadRowThreads(table, threads);
     if (!read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", GetLastError());
     ReadCpuSample(threads, sample);
-    ApplyCpuSample(table, sampler, sample);
     if (!readLevels) return read;
     for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
         TaskRow& row = table.rows[i];
         // A process whose threads cannot be read shows as normal, not as the highest level.
         if (row.running && !row.inDatabase) row.priority = AverageThreadLevel(threads, row.processId, kNormalPriority);
     }
+    return read;
+}
+
+bool ReadRowFigures(TaskTable& table, CpuSampler& sampler, bool readLevels)
+{
+    static CpuSample sample;
+    const bool read = ReadRowSample(table, sample, readLevels);
+    ApplyCpuSample(table, sampler, sample);
     return read;
 }
 

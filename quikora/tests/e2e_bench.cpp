@@ -12,6 +12,11 @@
 //   idle SECONDS                 CPU use of Tapquit and Chargeline over SECONDS; a program that
 //                                shows no window (still a stub that ends at once) is reported so
 //                                and skipped
+//   refresh PROGRAMS RUNS        with PROGRAMS helper programs showing windows: the tasks page's
+//                                refresh button pressed RUNS times; the longest time Quikora's
+//                                window leaves a message unanswered while a refresh runs (from
+//                                the press until the new list is in place), and the refresh's
+//                                time from the press
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -198,41 +203,60 @@ double LongestUnanswered(HWND window, int seconds)
     return longest;
 }
 
-int Unanswered(int programs, int seconds)
+// PROGRAMS helper programs, each showing a window with two threads of its own beside it; false
+// (told) when one does not come up.
+bool StartHelpers(int programs, std::vector<Process>* helpers)
 {
     const std::wstring helperPath = JoinPath(WindowsPathFromEnv(L"QK_TEST_BIN_DIR"), kHelperExe);
-    std::vector<Process> helpers;
     for (int i = 0; i < programs; ++i) {
         const std::wstring title = L"Bench helper " + std::to_wstring(i);
-        helpers.push_back(StartProgram(helperPath, QuoteArgument(L"--title=" + title) + L" --threads=2"));
-        if (!helpers.back().Valid() || !WaitForWindow(L"QKTASKHELPER", title.c_str(), kLimitMs, helpers.back().Id())) {
+        helpers->push_back(StartProgram(helperPath, QuoteArgument(L"--title=" + title) + L" --threads=2"));
+        if (!helpers->back().Valid() ||
+            !WaitForWindow(L"QKTASKHELPER", title.c_str(), kLimitMs, helpers->back().Id())) {
             fprintf(stderr, "benchmark: helper %d did not come up\n", i);
-            return 1;
+            return false;
         }
     }
+    return true;
+}
 
-    // Quikora on its tasks page, in front, so that its 3.5-second refresh runs.
+// Quikora started with its log on, on its tasks page; the window through *window. False (told)
+// when it does not come up or the page does not open.
+bool StartOnTasksPage(Process* quikora, HWND* window)
+{
     SetProductDword(L"EnableDebug", 1);
     DeleteFileW(kGuiLog);
+    if (StartToVisible(InstallPath(L"Quikora.exe"), quikora, window) < 0) {
+        fprintf(stderr, "benchmark: Quikora did not come up\n");
+        return false;
+    }
+    DWORD width = 0;
+    device::ReadDeviceDword(L"ScreenWidth", &width);
+    const int s = width >= 480 ? 2 : 1;  // the menu's first line
+    if (!Tap(*window, POINT{100 * s, 20 * s}) ||
+        !WaitUntil([] { return CountLinesStartingWith(kGuiLog, "currp 1") > 0; }, kLimitMs)) {
+        fprintf(stderr, "benchmark: the tasks page did not open\n");
+        return false;
+    }
+    return true;
+}
+
+int Unanswered(int programs, int seconds)
+{
+    std::vector<Process> helpers;
+    if (!StartHelpers(programs, &helpers))
+        return 1;
+
+    // Quikora on its tasks page, in front, so that its 3.5-second refresh runs.
     Process quikora;
     HWND window = nullptr;
     int rc = 0;
-    if (StartToVisible(InstallPath(L"Quikora.exe"), &quikora, &window) < 0) {
-        fprintf(stderr, "benchmark: Quikora did not come up\n");
+    if (!StartOnTasksPage(&quikora, &window)) {
         rc = 1;
     } else {
-        DWORD width = 0;
-        device::ReadDeviceDword(L"ScreenWidth", &width);
-        const int s = width >= 480 ? 2 : 1;  // the menu's first line
-        if (!Tap(window, POINT{100 * s, 20 * s}) ||
-            !WaitUntil([] { return CountLinesStartingWith(kGuiLog, "currp 1") > 0; }, kLimitMs)) {
-            fprintf(stderr, "benchmark: the tasks page did not open\n");
-            rc = 1;
-        } else {
-            if (GetForegroundWindow() != window)
-                fprintf(stderr, "benchmark: Quikora is not in front; its refresh will not run\n");
-            printf("unanswered.quikora.%d %.0f\n", programs, LongestUnanswered(window, seconds));
-        }
+        if (GetForegroundWindow() != window)
+            fprintf(stderr, "benchmark: Quikora is not in front; its refresh will not run\n");
+        printf("unanswered.quikora.%d %.0f\n", programs, LongestUnanswered(window, seconds));
     }
     Stop(quikora);
     SetProductDword(L"EnableDebug", 0);
@@ -247,6 +271,65 @@ int Unanswered(int programs, int seconds)
         }
     }
     Stop(taskmgr);
+    for (Process& helper : helpers)
+        Stop(helper);
+    return rc;
+}
+
+// The tasks page's refresh button pressed RUNS times (from the list's first line, where every
+// refresh leaves the focus: Up, then Enter; posted, so that the press itself is not waited on):
+// the longest round trip of a message through the window's queue from the press until the list
+// is in place ("-GetProcessList done" in the log), and that time itself.
+int Refresh(int programs, int runs)
+{
+    std::vector<Process> helpers;
+    if (!StartHelpers(programs, &helpers))
+        return 1;
+    Process quikora;
+    HWND window = nullptr;
+    int rc = 0;
+    std::vector<double> longest, took;
+    // The list read after start-up first: each press below is then the only read running.
+    if (!StartOnTasksPage(&quikora, &window) ||
+        !WaitUntil([] { return CountLinesStartingWith(kGuiLog, "-GetProcessList done") > 0; }, kLimitMs)) {
+        fprintf(stderr, "benchmark: no task list after start-up\n");
+        rc = 1;
+    }
+    for (int i = 0; i < runs && rc == 0; ++i) {
+        const int lists = CountLinesStartingWith(kGuiLog, "-GetProcessList done");
+        const double t0 = Now();
+        for (UINT key : {VK_UP, VK_RETURN}) {
+            PostMessageW(window, WM_KEYDOWN, key, 1);
+            PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+        }
+        double worst = 0;
+        bool done = false;
+        while (!done && Now() - t0 < kLimitMs) {
+            const double t = Now();
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &ignored);
+            worst = std::max(worst, Now() - t);
+            done = CountLinesStartingWith(kGuiLog, "-GetProcessList done") > lists;
+            if (!done)
+                Sleep(5);
+        }
+        if (!done) {
+            fprintf(stderr, "benchmark: refresh %d did not finish within %lu ms\n", i + 1, kLimitMs);
+            rc = 1;
+            break;
+        }
+        took.push_back(Now() - t0);
+        longest.push_back(worst);
+        // The page settles (the new list painted) before the next press.
+        Painted(window);
+    }
+    if (rc == 0) {
+        printf("refresh.unanswered.%d %.0f\n", programs, Median(longest));
+        printf("refresh.unanswered.max.%d %.0f\n", programs, *std::max_element(longest.begin(), longest.end()));
+        printf("refresh.took.%d %.0f\n", programs, Median(took));
+    }
+    Stop(quikora);
+    SetProductDword(L"EnableDebug", 0);
     for (Process& helper : helpers)
         Stop(helper);
     return rc;
@@ -401,6 +484,10 @@ int RunBenchmark(int argc, wchar_t** argv)
         return Unanswered(a, b);
     if (mode == L"idle" && a > 0)
         return Idle(a);
-    fprintf(stderr, "usage: --benchmark start RUNS | paint RUNS | unanswered PROGRAMS SECONDS | idle SECONDS\n");
+    if (mode == L"refresh" && a > 0 && b > 0)
+        return Refresh(a, b);
+    fprintf(stderr,
+            "usage: --benchmark start RUNS | paint RUNS | unanswered PROGRAMS SECONDS | idle SECONDS | refresh PROGRAMS "
+            "RUNS\n");
     return 2;
 }

@@ -53,9 +53,7 @@ bool RunCloseTask(PageItem& item, int line)
     case RunCloseOutcome::Started:
         ShowAddonSwitch(result.addOn, true);
         // The list again, with the program that was started, as the refresh button does.
-        RefreshProcessList();
-        InitPage(kTasksPage);
-        LayoutPage(kTasksPage, false);
+        RefreshTaskList();
         page.items[kTasksRefreshButton].image = kImgButton;
         break;
     default:

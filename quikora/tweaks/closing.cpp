@@ -131,6 +131,7 @@ RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
     if (task.running) {
         if (addOn != AddOn::None) {
             task.running = 0;
+            ++table.edits;
             SwitchAddOn(addOn, false, actions);
             return {RunCloseOutcome::Closed, addOn};
         }
@@ -145,9 +146,11 @@ RunCloseResult RunCloseTaskRow(TaskTable& table, int row, CloseActions& actions)
             return {RunCloseOutcome::NotClosed, addOn};
         }
         task.running = 0;
+        ++table.edits;
         return {RunCloseOutcome::Closed, addOn};
     }
     DebugLog(kLogMain, L"execute file %s", task.path);
+    ++table.edits;  // a read asked before the start would not show the program
     if (addOn != AddOn::None)
         SwitchAddOn(addOn, true, actions);
     else

@@ -30,9 +30,15 @@ PageTable& ProgramPages();
 
 // The program's page operations over its page table, window and task table.
 void InitPageItems(int page);
-// The task list of the tasks page, read once after the window shows (with InitPage of the page);
-// false when it had already been read.
+// The task list of the tasks page, asked once after the window shows (read by the list thread;
+// without it, read at once with InitPage of the page); false when it had already been asked.
 bool ReadStartupTaskList();
+// The tasks page's refresh (its refresh button, a program started from its list): the list read
+// by the list thread under the wait cursor, shown when it is in place (ShowTaskList).
+void RefreshTaskList();
+// A new task list is in place: the tasks page is made again from it (and laid out when it shows,
+// from its first line), and the window painted again.
+void ShowTaskList();
 void InitPage(int page);
 void LayoutPage(int page, bool rowsOnly);
 // visibleRows and scrollbarShown of every page again for the current screen.

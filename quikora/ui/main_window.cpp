@@ -88,17 +88,41 @@ void OnCreate(HWND window)
     PostMessageW(window, kReadTaskListMessage, 0, 0);
 }
 
-// The task list of the tasks page, read once the window shows; its CPU figures follow shortly.
-// The page itself is laid out when it is opened.
+// Whether the first CPU figures after start-up have been asked for.
+bool g_firstFiguresSet = false;
+
+// The first CPU figures shortly after the first list is in place.
+void SetFirstFiguresTimer(HWND window)
+{
+    if (g_firstFiguresSet)
+        return;
+    g_firstFiguresSet = true;
+    SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
+}
+
+// The task list of the tasks page, asked once the window shows (read by the list thread); its CPU
+// figures follow shortly after it is in place. The page itself is laid out when it is opened.
 void OnReadTaskList(HWND window)
 {
     ReadStartupTaskList();
-    SetTimer(window, kFirstFiguresTimer, kFirstFiguresDelayMs, nullptr);
+    if (!TaskListReadOut())
+        SetFirstFiguresTimer(window);  // read here: no list thread
+}
+
+// A list read is ready: in place when it still fits the table, and then shown.
+void OnTaskList(HWND window)
+{
+    const ListTaken taken = TakeTaskList(ProgramTaskTable(), ProgramCpuSampler());
+    if (!taken.applied)
+        return;
+    ShowTaskList();
+    SetFirstFiguresTimer(window);
 }
 
 void OnDestroy()
 {
     AppState& app = App();
+    StopTaskListWorker();
     StopSampleWorker();
     g_backBuffer.Free();
     FreePaintFonts();
@@ -291,6 +315,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         break;
     case kReadTaskListMessage: OnReadTaskList(window); return 0;
     case kCpuSampleMessage: OnCpuSample(window); return 0;
+    case kTaskListMessage: OnTaskList(window); return 0;
     case WM_TIMER:
         if (wParam == kFirstFiguresTimer)
             OnFirstFigures(window);

@@ -15,5 +15,7 @@ constexpr UINT_PTR kFirstFiguresTimer = 2;
 constexpr UINT kFirstFiguresDelayMs = 250;
 // Posted by the CPU figure thread: the sample asked for is ready.
 constexpr UINT kCpuSampleMessage = WM_APP + 2;
+// Posted by the task list thread: the list asked for is ready.
+constexpr UINT kTaskListMessage = WM_APP + 3;
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

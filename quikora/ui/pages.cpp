@@ -9,6 +9,7 @@
 #include "hit_test.h"
 #include "keys.h"
 #include "layout.h"
+#include "main_window.h"
 #include "navigation.h"
 #include "page_host.h"
 #include "picker/picker.h"
@@ -67,9 +68,25 @@ bool ReadStartupTaskList()
     if (g_taskListRead)
         return false;
     g_taskListRead = true;
-    GetProcessList();
-    InitPage(kTasksPage);
+    if (RequestTaskList(App().mainWindow, kTaskListMessage, ProgramTaskTable(), false) == ListAsk::NoWorker) {
+        GetProcessList();
+        InitPage(kTasksPage);
+    }
     return true;
+}
+
+void RefreshTaskList()
+{
+    if (::RefreshProcessList(App().mainWindow, kTaskListMessage))
+        ShowTaskList();
+}
+
+void ShowTaskList()
+{
+    InitPage(kTasksPage);
+    if (ProgramPages().currentPage == kTasksPage)
+        LayoutPage(kTasksPage, false);
+    InvalidateRect(App().mainWindow, nullptr, FALSE);
 }
 
 void InitPage(int page)
@@ -213,9 +230,7 @@ public:
 
     bool RefreshProcessList(PageItem& item) override
     {
-        ::RefreshProcessList();
-        ::InitPage(ProgramPages().currentPage);
-        ::LayoutPage(ProgramPages().currentPage, false);
+        RefreshTaskList();
         item.image = kImgButton;
         return true;
     }

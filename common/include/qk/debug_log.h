@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 // Channels: which program's file a line goes to.
 constexpr int kLogMonitor = 0;      // \QK.mon.txt       Priowatch
@@ -38,6 +40,31 @@ void DebugLog(int channel, const wchar_t* format, ...);
 void DebugLogV(int channel, const wchar_t* format, va_list args);
 // A line on the program's own channel (see ReadDebugSwitch), for the shared runtime's reports.
 void RuntimeLog(const wchar_t* format, ...);
+
+// Lines that one thread logs for work whose result another thread takes up: while a LogHold lives
+// on a thread, that thread's lines are kept here, formatted and encoded as they would be written,
+// instead of written. WriteHeldLines then writes them where the result is taken, in their order, so
+// that they stand in the log where the work's result does.
+struct HeldLogLines {
+    struct Line {
+        int channel;
+        std::string bytes;  // the encoded line with its line break
+    };
+    std::vector<Line> lines;
+};
+class LogHold {
+public:
+    explicit LogHold(HeldLogLines& held);
+    ~LogHold();
+    LogHold(const LogHold&) = delete;
+    LogHold& operator=(const LogHold&) = delete;
+
+private:
+    HeldLogLines* previous_;
+};
+// Appends the held lines to their files (each run of one channel's lines in one open-append-close)
+// and forgets them.
+void WriteHeldLines(HeldLogLines& held);
 
 // Writes the five-line device banner (OEM name, OS version, screen size) through DebugLog.
 void LogDeviceInfo(int channel);

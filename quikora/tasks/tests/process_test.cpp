@@ -322,6 +322,84 @@ TEST_F(TaskProcessTest, FigureThreadSampleComesBackAndStaleOnesAreDropped)
     DestroyWindow(window);
 }
 
+// The list thread: a read asked comes back as the message, one at a time (a read asked while one
+// runs is made once more after it); taken while it fits, it is the list with its names, icons and
+// figures; a read that an operation on a line made stale is dropped, the rows stay as the owner
+// left them and the list is read again from the changed database; the thread ends when asked.
+TEST_F(TaskProcessTest, ListThreadReadComesBackAndStaleOnesAreDropped)
+{
+    constexpr UINT kReady = WM_APP + 8;
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    TempFolder dir;
+    const std::wstring settings = dir / L"Settings.db";
+    uidriver::Process helper = StartHelper(L"\"--title=Listed helper\" --threads=1");
+    ASSERT_TRUE(helper.Valid());
+    auto sampler = std::make_unique<CpuSampler>();
+    // The message of the read out, within a time limit; only that message is taken.
+    auto ready = [&] {
+        const ULONGLONG limit = GetTickCount64() + 20000;
+        MSG msg;
+        while (!PeekMessageW(&msg, window, kReady, kReady, PM_REMOVE)) {
+            if (GetTickCount64() >= limit) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+        }
+        return true;
+    };
+
+    ASSERT_EQ(RequestTaskList(window, kReady, *table, false), ListAsk::Asked);
+    EXPECT_EQ(RequestTaskList(window, kReady, *table, false), ListAsk::Coalesced) << "one read at a time";
+    EXPECT_EQ(table->rowCount, 0) << "the table is not touched before the read is taken";
+    ASSERT_TRUE(ready());
+    ListTaken taken = TakeTaskList(*table, *sampler);
+    EXPECT_TRUE(taken.taken);
+    EXPECT_TRUE(taken.applied);
+    EXPECT_TRUE(taken.stillOut) << "the read asked meanwhile runs now";
+    const TaskRow* row = FindRow(*table, helper.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_STREQ(row->displayName, L"qk_task_help...");
+    EXPECT_STREQ(row->title, L"Listed helper");
+    EXPECT_NE(row->fileInfo.hIcon, nullptr);
+    EXPECT_EQ(row->priority, 3);
+    EXPECT_EQ(sampler->samples, 1u);
+    ASSERT_TRUE(ready());
+    taken = TakeTaskList(*table, *sampler);
+    EXPECT_TRUE(taken.applied);
+    EXPECT_FALSE(taken.stillOut);
+    EXPECT_EQ(sampler->samples, 2u);
+    EXPECT_FALSE(TakeTaskList(*table, *sampler).taken) << "a message that no read stands behind";
+
+    // The owner takes the helper's line into the database while a read runs.
+    int line = -1;
+    for (int i = 0; i < table->rowCount; ++i)
+        if (table->rows[i].processId == helper.Id()) line = i;
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(RequestTaskList(window, kReady, *table, false), ListAsk::Asked);
+    const TaskLineChange change = AddDeleteTaskFromDataBase(*table, line, settings.c_str(), nullptr);
+    ASSERT_TRUE(change.changed && change.inDatabase);
+    const int rowsBefore = table->rowCount;
+    ASSERT_TRUE(ready());
+    taken = TakeTaskList(*table, *sampler);
+    EXPECT_TRUE(taken.taken);
+    EXPECT_FALSE(taken.applied) << "built from the database before the change";
+    EXPECT_TRUE(taken.stillOut) << "read again";
+    EXPECT_EQ(table->rowCount, rowsBefore);
+    EXPECT_EQ(table->rows[line].inDatabase, 1) << "the rows as the owner left them";
+    EXPECT_EQ(sampler->samples, 2u);
+    ASSERT_TRUE(ready());
+    taken = TakeTaskList(*table, *sampler);
+    EXPECT_TRUE(taken.applied);
+    row = FindRow(*table, helper.Id());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->inDatabase, 1) << "the new read merged the changed database";
+
+    ASSERT_EQ(RequestTaskList(window, kReady, *table, false), ListAsk::Asked);
+    StopTaskListWorker();  // with a read out: the thread finishes it and ends; it is dropped
+    EXPECT_FALSE(TaskListReadOut());
+    EXPECT_FALSE(TakeTaskList(*table, *sampler).taken) << "nothing out after the end";
+    DestroyWindow(window);
+}
+
 TEST_F(TaskProcessTest, HeapAndMemoryFigures)
 {
     uidriver::Process helper = StartHelper(L"\"--title=Heap helper\"");

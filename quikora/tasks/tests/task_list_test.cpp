@@ -6,6 +6,8 @@
 #include <ce/ce.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "qk/runtime.h"
@@ -360,4 +362,133 @@ TEST(TaskFiguresTimer, FiguresComeOnEveryTickWhileNobodyTouchesThePage)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(CpuFiguresDue(c.now, c.lastPaint, c.lastRefresh, c.refreshedBefore), c.due);
     }
+}
+
+// A list read on the list thread was built from the database and the rows as they were when it
+// was asked: it is put in place only while the table's database is that one, byte for byte, and
+// no operation of the owner changed the rows since. New CPU figures do not make it stale.
+TEST(TaskListRead, ReadFitsOnlyWhileNothingItWasBuiltFromChanged)
+{
+    struct Case {
+        const char* label;
+        void (*change)(TaskTable&, const wchar_t* settings);
+        bool fits;
+    } cases[] = {
+        {"nothing changed", [](TaskTable&, const wchar_t*) {}, true},
+        {"new CPU figures",
+         [](TaskTable& t, const wchar_t*) {
+             auto sampler = std::make_unique<CpuSampler>();
+             auto sample = std::make_unique<CpuSample>();
+             sample->tick = 1000;
+             ApplyCpuSample(t, *sampler, *sample);
+             t.rows[0].cpuUsage = 12.5;
+         },
+         true},
+        {"bytes past the last record", [](TaskTable& t, const wchar_t*) { t.database[5].priority = 6; }, true},
+        {"a line taken into the database",
+         [](TaskTable& t, const wchar_t* s) { AddDeleteTaskFromDataBase(t, 0, s, nullptr); }, false},
+        {"a line taken out of the database",
+         [](TaskTable& t, const wchar_t* s) { AddDeleteTaskFromDataBase(t, 2, s, nullptr); }, false},
+        {"a level stepped", [](TaskTable& t, const wchar_t* s) { ChangeTaskPriority(t, 1, PriorityStep::Lower, s, nullptr); },
+         false},
+        {"a level stepped and back: rows and database as before",
+         [](TaskTable& t, const wchar_t* s) {
+             ChangeTaskPriority(t, 1, PriorityStep::Lower, s, nullptr);
+             ChangeTaskPriority(t, 1, PriorityStep::Raise, s, nullptr);
+         },
+         false},
+        {"a program added by hand",
+         [](TaskTable& t, const wchar_t* s) { AddProgramToList(t, nullptr, L"\\Programs\\added.exe", s); }, false},
+        {"a saved level changed in the database only", [](TaskTable& t, const wchar_t*) { t.database[0].priority = 1; },
+         false},
+        {"a saved path changed in the database only",
+         [](TaskTable& t, const wchar_t*) { t.database[0].path[3] = L'X'; }, false},
+        {"the database emptied (revert)", [](TaskTable& t, const wchar_t*) { t.databaseCount = 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder dir;
+        auto table = NewTable();
+        AddRow(*table, L"a.exe", 0, false, true, true);
+        AddRow(*table, L"b.exe", 0, false, true, true);
+        AddRow(*table, L"saved.exe", 0, false, true, true, 2, true);
+        BuildDatabaseFromRows(*table);  // the database the rows were merged from
+        ASSERT_EQ(table->databaseCount, 1);
+        auto request = std::make_unique<TaskListRequest>();
+        MakeTaskListRequest(*table, *request);
+        EXPECT_TRUE(TaskListFits(*request, *table));
+        c.change(*table, SettingsIn(dir).c_str());
+        EXPECT_EQ(TaskListFits(*request, *table), c.fits);
+    }
+}
+
+namespace {
+
+// An icon of its own (destroyable), and whether a handle still names a live icon.
+HICON NewIcon()
+{
+    return CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+}
+
+bool IconAlive(HICON icon)
+{
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return false;
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    return true;
+}
+
+}  // namespace
+
+// A built list put in place hands its rows and icons to the table (the table's old icons are
+// destroyed, the built table keeps no row); one that is dropped destroys its own. Its sample gives
+// the figures, unless a newer sample came first.
+TEST(TaskListRead, IconsHaveOneOwnerAtATime)
+{
+    auto table = NewTable();
+    auto built = NewTable();
+    const HICON old[2] = {NewIcon(), NewIcon()};
+    AddRow(*table, L"old1.exe", 10, true, true, true).fileInfo.hIcon = old[0];
+    AddRow(*table, L"old2.exe", 20, true, true, true).fileInfo.hIcon = old[1];
+    const HICON fresh[3] = {NewIcon(), NewIcon(), NewIcon()};
+    for (int i = 0; i < 3; ++i)
+        AddRow(*built, L"new" + std::to_wstring(i) + L".exe", 30 + i, true, true, true).fileInfo.hIcon = fresh[i];
+    built->databaseUnlisted[4] = 1;
+    for (HICON icon : old) ASSERT_TRUE(IconAlive(icon));
+    for (HICON icon : fresh) ASSERT_TRUE(IconAlive(icon));
+
+    auto sampler = std::make_unique<CpuSampler>();
+    auto sample = std::make_unique<CpuSample>();
+    sample->tick = 5000;
+    ApplyTaskList(*table, *sampler, *built, *sample);
+    ASSERT_EQ(table->rowCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(table->rows[i].fileInfo.hIcon, fresh[i]);
+        EXPECT_TRUE(IconAlive(fresh[i])) << "row " << i;
+        EXPECT_EQ(table->rows[i].processId, 30u + i);
+    }
+    EXPECT_EQ(table->databaseUnlisted[4], 1);
+    EXPECT_EQ(built->rowCount, 0) << "the built table keeps no row";
+    for (HICON icon : old) EXPECT_FALSE(IconAlive(icon)) << "the rows put aside take their icons with them";
+    EXPECT_EQ(sampler->samples, 1u);
+
+    // A read whose sample is older than one added meanwhile: the rows, but not the sample.
+    auto later = std::make_unique<CpuSample>();
+    later->tick = 6000;
+    AddCpuSample(*sampler, *later);
+    AddRow(*built, L"again.exe", 40, true, true, true);
+    sample->tick = 5500;
+    ApplyTaskList(*table, *sampler, *built, *sample);
+    EXPECT_EQ(table->rowCount, 1);
+    EXPECT_EQ(sampler->samples, 2u) << "the interval only runs forward";
+    EXPECT_EQ(sampler->latest.tick, 6000u);
+    for (HICON icon : fresh) EXPECT_FALSE(IconAlive(icon));
+
+    const HICON dropped = NewIcon();
+    AddRow(*built, L"dropped.exe", 50, true, true, true).fileInfo.hIcon = dropped;
+    DropTaskList(*built);
+    EXPECT_EQ(built->rowCount, 0);
+    EXPECT_FALSE(IconAlive(dropped)) << "a dropped read destroys its icons";
+    EXPECT_EQ(table->rowCount, 1) << "the table is not touched";
 }

@@ -1,0 +1,228 @@
+// The task list read on a thread of its own: the walk of the windows, the process snapshot, each
+// program's path and icon and the thread snapshot cost the window's thread hundreds of
+// milliseconds with many programs. The window's thread asks, goes on answering, and puts the list
+// in place when the list thread posts that it is ready; it never waits on the thread, which never
+// touches the program's table.
+//
+// Hand-over without a lock: the request, the built table, its sample and its log lines belong to
+// the window's thread while no read is out, and to the list thread from the request until it marks
+// the read ready (released before the message is posted, acquired before the window's thread
+// reads it).
+#include "task_table.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "qk/debug_log.h"
+
+namespace {
+
+// The time the window's end gives a read still running before leaving it to the process's exit.
+constexpr DWORD kWorkerStopLimitMs = 5000;
+
+struct ListWorker {
+    HANDLE thread = nullptr;
+    HANDLE wake = nullptr;  // auto-reset: a request is waiting
+    HANDLE stop = nullptr;  // manual-reset: the window ends
+    HWND window = nullptr;
+    UINT message = 0;
+    std::atomic<bool> out{false};    // a read is asked and not yet taken
+    std::atomic<bool> ready{false};  // the thread has finished the read that is out
+    // The window's thread's own.
+    bool again = false;              // asked again while a read was out
+    bool waitShown = false;          // the wait cursor shows until no read is out
+    HCURSOR normalCursor = nullptr;
+    // Handed over with the read.
+    std::unique_ptr<TaskListRequest> request;
+    std::unique_ptr<TaskTable> built;  // about 400 KB: on the heap, kept for the run
+    CpuSample sample;
+    HeldLogLines log;
+    DWORD startTick = 0;               // when the read began ("+GetProcessList call.")
+};
+
+ListWorker g_worker;
+
+DWORD WINAPI RunListWorker(void*)
+{
+    ListWorker& w = g_worker;
+    const HANDLE events[] = {w.stop, w.wake};
+    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        w.startTick = GetTickCount();
+        {
+            LogHold hold(w.log);
+            BuildTaskList(*w.request, *w.built, w.sample);
+        }
+        w.ready.store(true, std::memory_order_release);
+        if (PostMessageW(w.window, w.message, 0, 0)) continue;
+        // A window that is gone takes no message: the read is dropped here and given back.
+        w.ready = false;
+        DropTaskList(*w.built);
+        w.log.lines.clear();
+        w.out = false;
+    }
+    return 0;
+}
+
+void CloseWorkerHandles(ListWorker& w)
+{
+    for (HANDLE* h : {&w.thread, &w.wake, &w.stop}) {
+        if (*h) CloseHandle(*h);
+        *h = nullptr;
+    }
+}
+
+bool StartListWorker(HWND window, UINT message)
+{
+    ListWorker& w = g_worker;
+    if (w.thread) return true;
+    w.window = window;
+    w.message = message;
+    if (!w.request) w.request.reset(new (std::nothrow) TaskListRequest());
+    if (!w.built) w.built.reset(new (std::nothrow) TaskTable());
+    if (w.request && w.built) {
+        w.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        w.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    if (w.wake && w.stop) w.thread = CreateThread(nullptr, 0, RunListWorker, nullptr, 0, nullptr);
+    if (!w.thread) {
+        DebugLog(kLogMain, L"Task list thread not started (error %lu): the list is read on the window's thread.",
+                 GetLastError());
+        CloseWorkerHandles(w);
+        return false;
+    }
+    return true;
+}
+
+void StartRead(ListWorker& w, const TaskTable& table)
+{
+    MakeTaskListRequest(table, *w.request);
+    w.ready = false;
+    w.out = true;
+    SetEvent(w.wake);
+}
+
+void ShowWaitCursor(ListWorker& w)
+{
+    if (w.waitShown) return;
+    w.waitShown = true;
+    w.normalCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    ShowCursor(TRUE);
+}
+
+void HideWaitCursor(ListWorker& w)
+{
+    if (!w.waitShown) return;
+    w.waitShown = false;
+    ShowCursor(FALSE);
+    SetCursor(w.normalCursor);
+}
+
+}  // namespace
+
+void MakeTaskListRequest(const TaskTable& table, TaskListRequest& request)
+{
+    request.edits = table.edits;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    request.databaseCount = static_cast<uint16_t>(records);
+    memcpy(request.database, table.database, sizeof(TaskDbRecord) * static_cast<size_t>(records));
+}
+
+bool TaskListFits(const TaskListRequest& request, const TaskTable& table)
+{
+    if (request.edits != table.edits) return false;
+    const int records = table.databaseCount < kTaskDbCapacity ? table.databaseCount : kTaskDbCapacity;
+    if (request.databaseCount != records) return false;
+    return memcmp(request.database, table.database, sizeof(TaskDbRecord) * static_cast<size_t>(records)) == 0;
+}
+
+void ApplyTaskList(TaskTable& table, CpuSampler& sampler, TaskTable& built, const CpuSample& sample)
+{
+    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
+        if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
+        table.rows[i].fileInfo.hIcon = nullptr;
+    }
+    const int rows = built.rowCount < 0 ? 0 : (built.rowCount > kTaskRowCapacity ? kTaskRowCapacity : built.rowCount);
+    memcpy(table.rows, built.rows, sizeof(TaskRow) * static_cast<size_t>(rows));
+    table.rowCount = rows;
+    memcpy(table.databaseUnlisted, built.databaseUnlisted, sizeof(table.databaseUnlisted));
+    // The icons are the table's now.
+    for (int i = 0; i < rows; ++i) built.rows[i].fileInfo.hIcon = nullptr;
+    built.rowCount = 0;
+    ApplyCpuSample(table, sampler, sample);
+}
+
+void DropTaskList(TaskTable& built)
+{
+    for (int i = 0; i < built.rowCount && i < kTaskRowCapacity; ++i) {
+        if (built.rows[i].fileInfo.hIcon) DestroyIcon(built.rows[i].fileInfo.hIcon);
+        built.rows[i].fileInfo.hIcon = nullptr;
+    }
+    built.rowCount = 0;
+}
+
+ListAsk RequestTaskList(HWND window, UINT message, const TaskTable& table, bool waitCursor)
+{
+    ListWorker& w = g_worker;
+    if (!StartListWorker(window, message)) return ListAsk::NoWorker;
+    if (waitCursor) ShowWaitCursor(w);
+    if (w.out) {
+        w.again = true;
+        return ListAsk::Coalesced;
+    }
+    StartRead(w, table);
+    return ListAsk::Asked;
+}
+
+ListTaken TakeTaskList(TaskTable& table, CpuSampler& sampler)
+{
+    ListWorker& w = g_worker;
+    // A message that no finished read stands behind.
+    if (!w.out || !w.ready.load(std::memory_order_acquire)) return {false, false, w.out};
+    const bool fits = TaskListFits(*w.request, table);
+    if (fits) {
+        WriteHeldLines(w.log);
+        ApplyTaskList(table, sampler, *w.built, w.sample);
+        DebugLog(kLogMain, L"-GetProcessList done %d ms.", static_cast<int>(GetTickCount() - w.startTick));
+    } else {
+        w.log.lines.clear();
+        DropTaskList(*w.built);
+        DebugLog(kLogMain, L"RefreshProcessList: the list changed while it was read; reading it again.");
+    }
+    w.out = false;
+    if (!fits || w.again) {
+        w.again = false;
+        StartRead(w, table);
+    } else {
+        HideWaitCursor(w);
+    }
+    return {true, fits, w.out};
+}
+
+bool TaskListReadOut()
+{
+    return g_worker.out;
+}
+
+void StopTaskListWorker()
+{
+    ListWorker& w = g_worker;
+    HideWaitCursor(w);
+    w.again = false;
+    if (!w.thread) return;
+    SetEvent(w.stop);
+    if (WaitForSingleObject(w.thread, kWorkerStopLimitMs) != WAIT_OBJECT_0) {
+        // Its handles and state stay as they are, so that no second thread is started beside it:
+        // the program's end takes it.
+        DebugLog(kLogMain, L"Task list thread still reading after %lu ms; left to the program's end.",
+                 static_cast<unsigned long>(kWorkerStopLimitMs));
+        return;
+    }
+    CloseWorkerHandles(w);
+    if (w.out) {
+        DropTaskList(*w.built);
+        w.log.lines.clear();
+    }
+    w.ready = false;
+    w.out = false;
+}
