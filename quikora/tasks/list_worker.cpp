@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "qk/debug_log.h"
+#include "worker_thread.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ namespace {
 constexpr DWORD kWorkerStopLimitMs = 5000;
 
 struct ListWorker {
-    HANDLE thread = nullptr;
-    HANDLE wake = nullptr;  // auto-reset: a request is waiting
-    HANDLE stop = nullptr;  // manual-reset: the window ends
+    WorkerThread thread;
     HWND window = nullptr;
     UINT message = 0;
     std::atomic<bool> out{false};    // a read is asked and not yet taken
@@ -46,8 +45,7 @@ ListWorker g_worker;
 DWORD WINAPI RunListWorker(void*)
 {
     ListWorker& w = g_worker;
-    const HANDLE events[] = {w.stop, w.wake};
-    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    while (w.thread.WaitForWork()) {
         w.startTick = GetTickCount();
         {
             LogHold hold(w.log);
@@ -64,31 +62,18 @@ DWORD WINAPI RunListWorker(void*)
     return 0;
 }
 
-void CloseWorkerHandles(ListWorker& w)
-{
-    for (HANDLE* h : {&w.thread, &w.wake, &w.stop}) {
-        if (*h) CloseHandle(*h);
-        *h = nullptr;
-    }
-}
-
 bool StartListWorker(HWND window, UINT message)
 {
     ListWorker& w = g_worker;
-    if (w.thread) return true;
+    if (w.thread.Running()) return true;
     w.window = window;
     w.message = message;
     if (!w.request) w.request.reset(new (std::nothrow) TaskListRequest());
     if (!w.built) w.built.reset(new (std::nothrow) TaskTable());
-    if (w.request && w.built) {
-        w.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        w.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    }
-    if (w.wake && w.stop) w.thread = CreateThread(nullptr, 0, RunListWorker, nullptr, 0, nullptr);
-    if (!w.thread) {
+    if (!w.request || !w.built) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (!w.request || !w.built || !w.thread.Start(RunListWorker)) {
         DebugLog(kLogMain, L"Task list thread not started (error %lu): the list is read on the window's thread.",
                  GetLastError());
-        CloseWorkerHandles(w);
         return false;
     }
     return true;
@@ -99,7 +84,7 @@ void StartRead(ListWorker& w, const TaskTable& table)
     MakeTaskListRequest(table, *w.request);
     w.ready = false;
     w.out = true;
-    SetEvent(w.wake);
+    w.thread.Wake();
 }
 
 void ShowWaitCursor(ListWorker& w)
@@ -209,16 +194,13 @@ void StopTaskListWorker()
     ListWorker& w = g_worker;
     HideWaitCursor(w);
     w.again = false;
-    if (!w.thread) return;
-    SetEvent(w.stop);
-    if (WaitForSingleObject(w.thread, kWorkerStopLimitMs) != WAIT_OBJECT_0) {
-        // Its handles and state stay as they are, so that no second thread is started beside it:
-        // the program's end takes it.
+    if (!w.thread.Stop(kWorkerStopLimitMs)) {
+        // Its state stays as it is, so that no second thread is started beside it: the program's
+        // end takes it.
         DebugLog(kLogMain, L"Task list thread still reading after %lu ms; left to the program's end.",
                  static_cast<unsigned long>(kWorkerStopLimitMs));
         return;
     }
-    CloseWorkerHandles(w);
     if (w.out) {
         DropTaskList(*w.built);
         w.log.lines.clear();

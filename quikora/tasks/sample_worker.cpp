@@ -12,6 +12,7 @@
 
 #include "qk/debug_log.h"
 #include "tool_help.h"
+#include "worker_thread.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ namespace {
 constexpr DWORD kWorkerStopLimitMs = 5000;
 
 struct SampleWorker {
-    HANDLE thread = nullptr;
-    HANDLE wake = nullptr;  // auto-reset: a request is waiting
-    HANDLE stop = nullptr;  // manual-reset: the program ends
+    WorkerThread thread;
     HWND window = nullptr;
     UINT message = 0;
     std::atomic<bool> out{false};    // a sample is asked for and not yet taken
@@ -39,8 +38,7 @@ SampleWorker g_worker;
 DWORD WINAPI RunSampleWorker(void*)
 {
     SampleWorker& w = g_worker;
-    const HANDLE events[] = {w.stop, w.wake};
-    while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    while (w.thread.WaitForWork()) {
         w.read = ReadProcessThreads(w.request, w.threads);
         w.error = w.read ? 0 : GetLastError();
         ReadCpuSample(w.threads, w.sample);
@@ -51,27 +49,15 @@ DWORD WINAPI RunSampleWorker(void*)
     return 0;
 }
 
-void CloseWorkerHandles(SampleWorker& w)
-{
-    for (HANDLE* h : {&w.thread, &w.wake, &w.stop}) {
-        if (*h) CloseHandle(*h);
-        *h = nullptr;
-    }
-}
-
 bool StartSampleWorker(HWND window, UINT message)
 {
     SampleWorker& w = g_worker;
-    if (w.thread) return true;
+    if (w.thread.Running()) return true;
     w.window = window;
     w.message = message;
-    w.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    w.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (w.wake && w.stop) w.thread = CreateThread(nullptr, 0, RunSampleWorker, nullptr, 0, nullptr);
-    if (!w.thread) {
+    if (!w.thread.Start(RunSampleWorker)) {
         DebugLog(kLogMain, L"CPU figure thread not started (error %lu): figures read on the window's thread.",
                  GetLastError());
-        CloseWorkerHandles(w);
         return false;
     }
     return true;
@@ -87,7 +73,7 @@ SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, co
     MakeSampleRequest(table, sampler, w.request);
     w.ready = false;
     w.out = true;
-    SetEvent(w.wake);
+    w.thread.Wake();
     return SampleAsk::Asked;
 }
 
@@ -106,15 +92,11 @@ bool TakeCpuSample(TaskTable& table, CpuSampler& sampler)
 void StopSampleWorker()
 {
     SampleWorker& w = g_worker;
-    if (!w.thread) return;
-    SetEvent(w.stop);
-    if (WaitForSingleObject(w.thread, kWorkerStopLimitMs) != WAIT_OBJECT_0) {
-        // Its handles and state stay as they are, so that no second thread is started beside it:
-        // the program's end takes it.
+    if (!w.thread.Stop(kWorkerStopLimitMs)) {
+        // Its state stays as it is, so that no second thread is started beside it.
         DebugLog(kLogMain, L"CPU figure thread still reading after %lu ms; left to the program's end.",
                  static_cast<unsigned long>(kWorkerStopLimitMs));
         return;
     }
-    CloseWorkerHandles(w);
     w.out = false;
 }

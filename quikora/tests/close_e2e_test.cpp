@@ -281,14 +281,19 @@ protected:
         StopCompanions();
     }
 
+    // Started, its menu page painted and the task list read after start-up in place: the keys of
+    // the tasks page then go to its lines, as the owner's would once the list shows.
     void StartQuikora()
     {
+        const int lists = CountLogLines("-GetProcessList done");
         DWORD error = ERROR_SUCCESS;
         process = StartProgram(kQuikora, {}, &error);
         ASSERT_TRUE(process.Valid()) << "Quikora.exe did not start: CreateProcess error " << error;
         window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, process.Id());
         ASSERT_NE(window, nullptr) << "no main window";
         menu = Settled();
+        ASSERT_TRUE(WaitUntil([&] { return CountLogLines("-GetProcessList done") > lists; }, kLimitMs))
+            << "the task list after start-up";
     }
 
     // The client area once the window has painted and the picture holds.
