@@ -123,17 +123,21 @@ bool TaskListFits(const TaskListRequest& request, const TaskTable& table)
 
 void ApplyTaskList(TaskTable& table, CpuSampler& sampler, TaskTable& built, const CpuSample& sample)
 {
-    for (int i = 0; i < table.rowCount && i < kTaskRowCapacity; ++i) {
-        if (table.rows[i].fileInfo.hIcon) DestroyIcon(table.rows[i].fileInfo.hIcon);
-        table.rows[i].fileInfo.hIcon = nullptr;
-    }
+    // The rows change places: the table takes the built rows and their icons, and the built table
+    // the rows put aside with theirs, which it destroys when it is next built or dropped (on the
+    // list thread, not here: each icon is a round trip to the window server).
+    const int oldRows = table.rowCount < 0 ? 0 : (table.rowCount > kTaskRowCapacity ? kTaskRowCapacity : table.rowCount);
     const int rows = built.rowCount < 0 ? 0 : (built.rowCount > kTaskRowCapacity ? kTaskRowCapacity : built.rowCount);
-    memcpy(table.rows, built.rows, sizeof(TaskRow) * static_cast<size_t>(rows));
+    const int swapped = rows > oldRows ? rows : oldRows;
+    for (int i = 0; i < swapped; ++i) {
+        static TaskRow row;  // about 3 KB: off the stack
+        memcpy(&row, &table.rows[i], sizeof(TaskRow));
+        memcpy(&table.rows[i], &built.rows[i], sizeof(TaskRow));
+        memcpy(&built.rows[i], &row, sizeof(TaskRow));
+    }
     table.rowCount = rows;
+    built.rowCount = oldRows;
     memcpy(table.databaseUnlisted, built.databaseUnlisted, sizeof(table.databaseUnlisted));
-    // The icons are the table's now.
-    for (int i = 0; i < rows; ++i) built.rows[i].fileInfo.hIcon = nullptr;
-    built.rowCount = 0;
     ApplyCpuSample(table, sampler, sample);
 }
 
@@ -201,10 +205,9 @@ void StopTaskListWorker()
                  static_cast<unsigned long>(kWorkerStopLimitMs));
         return;
     }
-    if (w.out) {
-        DropTaskList(*w.built);
-        w.log.lines.clear();
-    }
+    // A read not put in place, or the rows put aside by the last one, with their icons.
+    if (w.built) DropTaskList(*w.built);
+    w.log.lines.clear();
     w.ready = false;
     w.out = false;
 }

@@ -354,8 +354,7 @@ void StopSampleWorker();
 //
 // Hand-over without a lock, as the figure thread's: the request and the built table belong to the
 // window's thread while no read is out, and to the list thread from the request until it marks
-// the read ready. The icons of a built table are the table's own until they are put in place
-// (then the program's table owns them) or dropped (destroyed).
+// the read ready. Each icon has one owner at a time: the table whose row holds it.
 // ---------------------------------------------------------------------------------------------
 
 // What a read is built from, taken when it is asked.
@@ -373,10 +372,13 @@ bool TaskListFits(const TaskListRequest& request, const TaskTable& table);
 // request's database: the rows with their icons, names and levels, and the running rows' CPU
 // sample. Its log lines are those of GetProcessList up to its figures.
 void BuildTaskList(const TaskListRequest& request, TaskTable& built, CpuSample& sample);
-// Puts a built list in place of the table's rows: the table's old icons destroyed, the built rows
-// (and their icons) handed over, so that built keeps no row; the sample added and the figures set.
+// Puts a built list in place of the table's rows: the rows change places, so that the table owns
+// the built rows and their icons and built the rows put aside and theirs (destroyed when built is
+// next built or dropped, on the list thread: each icon destroyed is a round trip to the window
+// server); the sample added and the figures set.
 void ApplyTaskList(TaskTable& table, CpuSampler& sampler, TaskTable& built, const CpuSample& sample);
-// A built list that is not put in place: its icons destroyed, no row kept.
+// The rows a built table holds (a read not put in place, or the rows put aside) dropped: their
+// icons destroyed, no row kept.
 void DropTaskList(TaskTable& built);
 
 enum class ListAsk {

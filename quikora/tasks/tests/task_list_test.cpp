@@ -441,9 +441,10 @@ bool IconAlive(HICON icon)
 
 }  // namespace
 
-// A built list put in place hands its rows and icons to the table (the table's old icons are
-// destroyed, the built table keeps no row); one that is dropped destroys its own. Its sample gives
-// the figures, unless a newer sample came first.
+// A built list put in place hands its rows and icons to the table, and the table's rows put
+// aside go to the built table with theirs, which are destroyed when it is dropped (or built
+// again); a read that is dropped destroys its own. Its sample gives the figures, unless a newer
+// sample came first.
 TEST(TaskListRead, IconsHaveOneOwnerAtATime)
 {
     auto table = NewTable();
@@ -465,13 +466,17 @@ TEST(TaskListRead, IconsHaveOneOwnerAtATime)
     ASSERT_EQ(table->rowCount, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(table->rows[i].fileInfo.hIcon, fresh[i]);
-        EXPECT_TRUE(IconAlive(fresh[i])) << "row " << i;
         EXPECT_EQ(table->rows[i].processId, 30u + i);
     }
     EXPECT_EQ(table->databaseUnlisted[4], 1);
-    EXPECT_EQ(built->rowCount, 0) << "the built table keeps no row";
-    for (HICON icon : old) EXPECT_FALSE(IconAlive(icon)) << "the rows put aside take their icons with them";
     EXPECT_EQ(sampler->samples, 1u);
+    ASSERT_EQ(built->rowCount, 2) << "the rows put aside, with their icons";
+    EXPECT_EQ(built->rows[0].fileInfo.hIcon, old[0]);
+    EXPECT_EQ(built->rows[1].fileInfo.hIcon, old[1]);
+    DropTaskList(*built);
+    EXPECT_EQ(built->rowCount, 0);
+    for (HICON icon : old) EXPECT_FALSE(IconAlive(icon)) << "dropped with their rows";
+    for (HICON icon : fresh) EXPECT_TRUE(IconAlive(icon)) << "the table's";
 
     // A read whose sample is older than one added meanwhile: the rows, but not the sample.
     auto later = std::make_unique<CpuSample>();
@@ -481,9 +486,16 @@ TEST(TaskListRead, IconsHaveOneOwnerAtATime)
     sample->tick = 5500;
     ApplyTaskList(*table, *sampler, *built, *sample);
     EXPECT_EQ(table->rowCount, 1);
+    EXPECT_STREQ(table->rows[0].exeName, L"again.exe");
     EXPECT_EQ(sampler->samples, 2u) << "the interval only runs forward";
     EXPECT_EQ(sampler->latest.tick, 6000u);
-    for (HICON icon : fresh) EXPECT_FALSE(IconAlive(icon));
+    EXPECT_EQ(built->rowCount, 3);
+
+    // A read built again drops what the built table held first.
+    auto request = std::make_unique<TaskListRequest>();
+    MakeTaskListRequest(*table, *request);
+    BuildTaskList(*request, *built, *sample);
+    for (HICON icon : fresh) EXPECT_FALSE(IconAlive(icon)) << "destroyed by the next read";
 
     const HICON dropped = NewIcon();
     AddRow(*built, L"dropped.exe", 50, true, true, true).fileInfo.hIcon = dropped;
