@@ -91,13 +91,17 @@ protected:
         ASSERT_TRUE(helper.Valid() && helper.IsRunning()) << "the helper shows its window";
         ASSERT_TRUE(AllThreadsAtPriority(helper.Id(), 0)) << "the helper starts at the normal level";
 
+        const int lists = CountLinesStartingWith(kGuiLog, "-GetProcessList done");
         quikora = StartProgram(InstallPath(L"Quikora.exe"));
         ASSERT_TRUE(quikora.Valid());
         window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, quikora.Id());
         ASSERT_NE(window, nullptr);
-        // The tasks page: the menu's first line.
+        // The tasks page: the menu's first line; its list is read after start-up, beside it.
         ASSERT_TRUE(Tap(window, POINT{100 * scale, 20 * scale}));
         ASSERT_TRUE(WaitUntil([] { return CountLinesStartingWith(kGuiLog, "currp 1") > 0; }, kLimitMs));
+        ASSERT_TRUE(WaitUntil([&] { return CountLinesStartingWith(kGuiLog, "-GetProcessList done") > lists; },
+                              kLimitMs))
+            << "the task list after start-up";
         row = HelperLine();
         ASSERT_GE(row, 0) << "the helper is listed";
         ASSERT_LT(row, VisibleRows()) << "the helper's line is on the first screen";

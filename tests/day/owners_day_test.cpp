@@ -219,13 +219,18 @@ protected:
 
     // --- Quikora's pages ----------------------------------------------------------------------
 
+    // Started, its menu page painted and the task list read after start-up in place (the tasks
+    // page's keys then go to its lines).
     void StartQuikora()
     {
+        const int lists = CountLinesStartingWith(kGuiLog, "-GetProcessList done");
         quikora = StartProgram(Installed(L"Quikora.exe"));
         ASSERT_TRUE(quikora.Valid());
         window = WaitForWindow(L"QUIKORA", L"Quikora", kLimitMs, quikora.Id());
         ASSERT_NE(window, nullptr) << "Quikora's window";
         SettledClient(window, kLimitMs);
+        ASSERT_TRUE(WaitUntil([&] { return CountLinesStartingWith(kGuiLog, "-GetProcessList done") > lists; }, kLimitMs))
+            << "the task list after start-up";
     }
 
     // A line of the menu page with the keys, as on every screen: up to the first line, down to
