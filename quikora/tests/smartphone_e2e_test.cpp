@@ -45,6 +45,9 @@ protected:
         ASSERT_NE(window, nullptr);
         SetForegroundWindow(window);
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, kLimitMs));
+        // The task list read after start-up in place: the tasks page's keys then go to its lines.
+        ASSERT_TRUE(WaitUntil([&] { return CountLogLines("-GetProcessList done") >= 1; }, kLimitMs))
+            << "the task list after start-up";
     }
 
     void TearDown() override
