@@ -1,5 +1,13 @@
 # Helpers shared by the program and test folders.
 
+# The order in which ctest starts tests when it runs them side by side (./test.sh runs one per
+# processor): highest COST first. A device test's COST is its time in seconds on a quiet machine
+# in a whole ./test.sh run (rounded), so the longest runs start first and the short ones fill the
+# gaps at the end. The tests that share the test prefix's desktop run one after another; they all
+# get QK_COST_DESKTOP, above every device test, so that their chain starts at once and runs
+# without a gap beside the device runs.
+set(QK_COST_DESKTOP 100)
+
 # qk_add_program(NAME RC_FILE SOURCES...): one of the suite's GUI executables.
 function(qk_add_program name rc)
   add_executable(${name} WIN32 ${ARGN} ${rc})
@@ -31,8 +39,6 @@ function(qk_add_gtest name)
     list(APPEND locks root-logs)
   endif()
   if(locks)
-    # Tests that share the desktop run one after another: started early (a high COST), their
-    # chain runs beside the long device runs instead of after them.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" COST 45)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}" COST ${QK_COST_DESKTOP})
   endif()
 endfunction()
