@@ -43,36 +43,32 @@ qk_wait_until() {
 }
 
 # Private X server with its own authority file. Sets DISPLAY and XAUTHORITY. Xvfb picks a free
-# display number itself and tells us which (-displayfd), so runs that start at the same moment
-# never meet on one number; the cookie is stored for any display number for the same reason.
+# display number itself and tells us which (-displayfd) once it serves it, so runs that start at
+# the same moment never meet on one number; the cookie is stored for any display number for the
+# same reason. The number comes through a pipe: the read returns the moment Xvfb writes it (or
+# fails at once when Xvfb ends without writing), with no polling.
 qk_start_xvfb() {
   QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
-  QK_XVFB_DISPLAYFILE=$(mktemp "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
-  local cookie
+  QK_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
+  mkfifo "$QK_XVFB_DIR/displayfd"
+  local cookie display=''
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
     | xauth -q -f "$QK_XAUTH" nmerge -
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" \
-    3>"$QK_XVFB_DISPLAYFILE" >/dev/null 2>&1 &
+    3>"$QK_XVFB_DIR/displayfd" >/dev/null 2>&1 &
   QK_XVFB_PID=$!
-  if ! qk_wait_until 20 qk_xvfb_up; then
-    qk_log "Xvfb could not start"
-    qk_stop_xvfb
-    return 1
-  fi
-  export DISPLAY=":$(head -n1 "$QK_XVFB_DISPLAYFILE")" XAUTHORITY="$QK_XAUTH"
-}
-
-# True once our Xvfb has said which display it serves; status 2 when it died.
-qk_xvfb_up() {
-  kill -0 "$QK_XVFB_PID" 2>/dev/null || return 2
-  grep -qE '^[0-9]+$' "$QK_XVFB_DISPLAYFILE" 2>/dev/null
+  read -r -t 20 display <"$QK_XVFB_DIR/displayfd" || true
+  case $display in
+    ''|*[!0-9]*) qk_log "Xvfb could not start"; qk_stop_xvfb; return 1 ;;
+  esac
+  export DISPLAY=":$display" XAUTHORITY="$QK_XAUTH"
 }
 
 qk_stop_xvfb() {
   if [ -n "${QK_XVFB_PID:-}" ]; then kill "$QK_XVFB_PID" 2>/dev/null; wait "$QK_XVFB_PID" 2>/dev/null; fi
   [ -n "${QK_XAUTH:-}" ] && rm -f "$QK_XAUTH"
-  [ -n "${QK_XVFB_DISPLAYFILE:-}" ] && rm -f "$QK_XVFB_DISPLAYFILE"
+  [ -n "${QK_XVFB_DIR:-}" ] && rm -rf "$QK_XVFB_DIR"
   QK_XVFB_PID=
 }
 

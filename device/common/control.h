@@ -20,6 +20,10 @@ HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD timeout
 
 // A pen tap at screen coordinates as real input (cursor move, button down, hold, up).
 bool Tap(int x, int y, DWORD holdMs);
+// The hold of a tap-and-hold: the device takes 500 ms from the pen-down's own message time to
+// the pen-up's for a hold, whenever the program gets to the messages, so a fifth of a second
+// over it is margin enough.
+constexpr DWORD kTapAndHoldMs = 700;
 // A key press (down and up) as real input.
 bool PressKey(WORD vk);
 

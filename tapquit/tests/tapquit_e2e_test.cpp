@@ -207,7 +207,7 @@ protected:
     HWND HoldForMenu(int* tasksListed) const
     {
         const int before = LogCount("Menu opens with ");
-        if (!TapButton(900)) return nullptr;
+        if (!TapButton(device::kTapAndHoldMs)) return nullptr;
         HWND popup = nullptr;
         WaitUntil([&] { return (popup = FindTopWindow(L"#32768", nullptr, tapquitPid)) != nullptr; }, kLimitMs);
         if (tasksListed) {
@@ -499,11 +499,14 @@ TEST_F(Tapquit, MenusAndSubmenusStayOnTheScreen)
         }
         const RECT screen{0, 0, static_cast<LONG>(DeviceValue(L"ScreenWidth")),
                           static_cast<LONG>(DeviceValue(L"ScreenHeight"))};
+        // One hold per orientation: each submenu in turn is opened from the main menu and closed
+        // again (Escape leaves the main menu open on its line).
+        HWND popup = HoldForMenu(nullptr);
+        ASSERT_NE(popup, nullptr);
+        int downsSoFar = 0;
         for (const auto& sub : kSubmenus) {
             SCOPED_TRACE(std::string(sub.name) + (turned ? " (turned)" : ""));
-            HWND popup = HoldForMenu(nullptr);
-            ASSERT_NE(popup, nullptr);
-            for (int i = 0; i < sub.downs; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
+            for (; downsSoFar < sub.downs; ++downsSoFar) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 1);
             PostMessageW(popup, WM_KEYDOWN, VK_RIGHT, 1);
             std::vector<RECT> menus;
             EXPECT_TRUE(WaitUntil([&] { return (menus = ShownMenus(tapquitPid)).size() == 2; }, kLimitMs))
@@ -520,8 +523,11 @@ TEST_F(Tapquit, MenusAndSubmenusStayOnTheScreen)
                 }, kLimitMs, 100);
                 SaveShot(turned ? L"tapquit-switch-to-turned" : L"tapquit-switch-to");
             }
-            ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE, VK_ESCAPE}));
+            PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 1);
+            ASSERT_TRUE(WaitUntil([&] { return ShownMenus(tapquitPid).size() == 1; }, kLimitMs))
+                << "the submenu closed, the main menu stays";
         }
+        ASSERT_TRUE(MenuKeys(popup, {VK_ESCAPE, VK_ESCAPE}));
         if (turned) {
             ASSERT_TRUE(device::SendShellCommand(width < height ? L"rotate portrait" : L"rotate landscape", kLimitMs,
                                                  &result));
