@@ -41,6 +41,8 @@ constexpr wchar_t kFatfs[] = L"System\\StorageManager\\FATFS";
 constexpr wchar_t kHelperClass[] = L"QKTASKHELPER";
 constexpr wchar_t kGuest[] = L"C:\\Windows\\Profiles\\guest\\";
 constexpr DWORD kLimitMs = 20000;
+// Priowatch sets a program started after its pass on the next one, 20 s later.
+constexpr DWORD kPassLimitMs = 30000;
 constexpr DWORD kRunLimitMs = 90000;
 constexpr size_t kTaskRecordBytes = 602;
 constexpr size_t kResultBytes = 568;
@@ -498,8 +500,7 @@ void OwnersDay::TasksPageWithPriowatch()
 }
 
 // "+" on notes' line: one level up, written to Settings.db and set on its threads by Priowatch
-// before the key's handling ends; a copy started afterwards gets it when Priowatch next applies the
-// database.
+// before the key's handling ends; a copy started afterwards gets it on Priowatch's next pass.
 void OwnersDay::PlusOnAProgram()
 {
     const int line = TaskLineOf("notes.exe");
@@ -565,17 +566,9 @@ void OwnersDay::CleanUp()
 
 void OwnersDay::LaterCopyHasTheSavedLevel()
 {
-    // Priowatch applies the database every 20 seconds and at once on the refresh message, the one
-    // pass either way (the timed pass is Priowatch's own end-to-end test's): the day sends the
-    // message, as Quikora does with every change, rather than wait out the period.
-    HWND monitor = FindWindowOf(kPriowatchWindow);
-    ASSERT_NE(monitor, nullptr) << "Priowatch runs";
-    DWORD_PTR ignored = 0;
-    ASSERT_NE(SendMessageTimeoutW(monitor, RegisterWindowMessageW(kRefreshMessageName), 0, 0, SMTO_NORMAL, kLimitMs,
-                                  &ignored), 0)
-        << "Priowatch answers the refresh message";
-    EXPECT_TRUE(AllThreadsAtPriority(later.process.Id(), kDesktopPriorityOfLevel2))
-        << "the later notes runs at its saved level once Priowatch's pass has returned";
+    // A thread snapshot a look: a fifth of a second between looks is plenty for a 20-second pass.
+    EXPECT_TRUE(WaitUntil([&] { return AllThreadsAtPriority(later.process.Id(), kDesktopPriorityOfLevel2); }, kPassLimitMs, 200))
+        << "the later notes runs at its saved level after Priowatch's next pass";
 }
 
 // Free memory closes the owner's programs and spares the device's and the suite's own.
@@ -801,6 +794,7 @@ TEST_F(OwnersDay, FromTheFirstStartToTheResetAndBack)
     ASSERT_NO_FATAL_FAILURE(FirstStart());
     ASSERT_NO_FATAL_FAILURE(TasksPageWithPriowatch());
     ASSERT_NO_FATAL_FAILURE(PlusOnAProgram());
+    // While Priowatch's next pass comes for the later copy, the owner goes on.
     ASSERT_NO_FATAL_FAILURE(CloseAProgramFromItsLine());
     ASSERT_NO_FATAL_FAILURE(DisplayAndStorageTweaks());
     ASSERT_NO_FATAL_FAILURE(CleanUp());
