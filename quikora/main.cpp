@@ -117,7 +117,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
     PreparePages();
     StartAddOnsAtStartup();
 
-    ce::SHInitExtraControls();
+    // The common controls load with the picker, their one user, not here.
     if (!RegisterMainClass(instance))
         return 0;
     HWND window = ce::CreateWindowExW(0, kMainClass, kMainTitle, WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,

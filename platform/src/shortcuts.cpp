@@ -265,9 +265,51 @@ DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT 
     return ::SHGetFileInfoW(file.c_str(), attributes, info, size, flags);
 }
 
+// Under Wine, loading comctl32 costs a start-up about 60 ms, and only the program picker uses it,
+// so no program imports it: it loads, from the system folder, when a window first needs it.
+static CommonControls LoadCommonControlsOnce() {
+    CommonControls controls{};
+    wchar_t path[MAX_PATH];
+    const UINT chars = GetSystemDirectoryW(path, MAX_PATH);
+    if (chars == 0 || chars + 14 >= MAX_PATH) {
+        Log(L"common controls: no system folder (error %lu)", GetLastError());
+        return controls;
+    }
+    wcscpy(path + chars, L"\\comctl32.dll");
+    HMODULE library = LoadLibraryW(path);
+    if (!library) {
+        Log(L"common controls: %s cannot be loaded (error %lu)", path, GetLastError());
+        return controls;
+    }
+    const auto init = reinterpret_cast<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+    controls.imageListCreate = reinterpret_cast<decltype(controls.imageListCreate)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_Create")));
+    controls.imageListAdd = reinterpret_cast<decltype(controls.imageListAdd)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_Add")));
+    controls.imageListGetImageCount = reinterpret_cast<decltype(controls.imageListGetImageCount)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_GetImageCount")));
+    controls.imageListDestroy = reinterpret_cast<decltype(controls.imageListDestroy)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_Destroy")));
+    const INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    if (!init || !controls.imageListCreate || !controls.imageListAdd || !controls.imageListGetImageCount ||
+        !controls.imageListDestroy || !init(&icc)) {
+        Log(L"common controls: %s lacks an entry point or cannot register its classes", path);
+        // The library stays loaded: a window class it registered may be in use.
+        return CommonControls{};
+    }
+    controls.loaded = true;
+    return controls;
+}
+
+const CommonControls* LoadCommonControls() {
+    // Once per process; a failure is not tried again (the same library would fail the same way).
+    static const CommonControls controls = LoadCommonControlsOnce();
+    return controls.loaded ? &controls : nullptr;
+}
+
 BOOL SHInitExtraControls() {
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
-    return InitCommonControlsEx(&icc);
+    return LoadCommonControls() != nullptr;
 }
 
 }  // namespace ce

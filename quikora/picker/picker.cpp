@@ -426,17 +426,18 @@ HBITMAP MakeMask(HBITMAP strip)
 }
 
 // The image list from the strip; false when it cannot be made or holds fewer than three icons.
-bool MakeImageList()
+bool MakeImageList(const ce::CommonControls& controls)
 {
     if (!g_picker.strip)
         return false;
     HBITMAP mask = MakeMask(g_picker.strip);
     if (!mask)
         return false;
-    g_picker.images = ImageList_Create(ScaleX(22), ScaleY(22), ILC_COLOR24 | ILC_MASK, kPickerIconCount, 0);
-    const bool added = g_picker.images && ImageList_Add(g_picker.images, g_picker.strip, mask) >= 0;
+    g_picker.images =
+        controls.imageListCreate(ScaleX(22), ScaleY(22), ILC_COLOR24 | ILC_MASK, kPickerIconCount, 0);
+    const bool added = g_picker.images && controls.imageListAdd(g_picker.images, g_picker.strip, mask) >= 0;
     DeleteObject(mask);
-    return added && ImageList_GetImageCount(g_picker.images) >= kPickerIconCount;
+    return added && controls.imageListGetImageCount(g_picker.images) >= kPickerIconCount;
 }
 
 void CreateChildren(HWND window)
@@ -445,10 +446,16 @@ void CreateChildren(HWND window)
     GetClientRect(window, &client);
     const int w = client.right - client.left;
     const int h = client.bottom - client.top;
-    g_picker.tree = CreateWindowExW(0, WC_TREEVIEWW, L"TreeView",
-                                    WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0,
-                                    D(20), w, h - D(40), window, reinterpret_cast<HMENU>(kTreeId),
-                                    g_picker.instance, nullptr);
+    // The tree view and its image list are the program's one use of the common controls, which
+    // load here on the picker's first opening; without them the picker has its two lines only.
+    const ce::CommonControls* controls = ce::LoadCommonControls();
+    if (controls)
+        g_picker.tree = CreateWindowExW(0, WC_TREEVIEWW, L"TreeView",
+                                        WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0,
+                                        D(20), w, h - D(40), window, reinterpret_cast<HMENU>(kTreeId),
+                                        g_picker.instance, nullptr);
+    else
+        DebugLog(kLogMain, L"picker: common controls cannot be loaded, no folder tree");
     LOGFONTW font{};
     font.lfHeight = D(14);
     font.lfWeight = 200;
@@ -471,7 +478,7 @@ void CreateChildren(HWND window)
 
     if (!g_picker.tree)
         return;
-    if (!MakeImageList()) {
+    if (!MakeImageList(*controls)) {
         DebugLog(kLogMain, L"picker: no usable icon strip, no folder tree");
         DestroyWindow(g_picker.tree);
         g_picker.tree = nullptr;
@@ -486,8 +493,9 @@ void CreateChildren(HWND window)
 
 void Release()
 {
+    // Images exist only once the common controls were loaded.
     if (g_picker.images)
-        ImageList_Destroy(g_picker.images);
+        ce::LoadCommonControls()->imageListDestroy(g_picker.images);
     if (g_picker.strip)
         DeleteObject(g_picker.strip);
     if (g_picker.treeFont)

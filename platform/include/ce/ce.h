@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <commctrl.h>
 
 // The desktop headers map these names onto their W functions by macro; here they name the
 // device's calls in namespace ce, whichever headers a source includes.
@@ -106,6 +107,18 @@ BOOL SHGetShortcutTarget(LPCWSTR shortcutPath, LPWSTR target, int maxChars);
 // small icon (not a generic one). Other flags as desktop Win32.
 DWORD_PTR SHGetFileInfo(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT size, UINT flags);
 
+// The common controls load on first use (LoadCommonControls), never at a program's start: the
+// picker's tree view and image lists are their one user. LoadCommonControls loads comctl32 from
+// the system folder once, registers its window classes (ICC_WIN95_CLASSES) and returns its image
+// list calls; nullptr, logged, when it cannot. SHInitExtraControls is the same, as a BOOL.
+struct CommonControls {
+    bool loaded;
+    HIMAGELIST(WINAPI* imageListCreate)(int cx, int cy, UINT flags, int initial, int grow);
+    int(WINAPI* imageListAdd)(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+    int(WINAPI* imageListGetImageCount)(HIMAGELIST list);
+    BOOL(WINAPI* imageListDestroy)(HIMAGELIST list);
+};
+const CommonControls* LoadCommonControls();
 BOOL SHInitExtraControls();
 
 // Starts a program or opens a document. Bare names of the device's own programs (iexplore.exe,
