@@ -2,15 +2,10 @@
 // program's path and icon and the thread snapshot cost the window's thread hundreds of
 // milliseconds with many programs. The window's thread asks, goes on answering, and puts the list
 // in place when the list thread posts that it is ready; it never waits on the thread, which never
-// touches the program's table.
-//
-// Hand-over without a lock: the request, the built table, its sample and its log lines belong to
-// the window's thread while no read is out, and to the list thread from the request until it marks
-// the read ready (released before the message is posted, acquired before the window's thread
-// reads it).
+// touches the program's table. The request, the built table, its sample and its log lines are
+// handed over as worker_thread.h says.
 #include "task_table.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -19,15 +14,8 @@
 
 namespace {
 
-// The time the window's end gives a read still running before leaving it to the process's exit.
-constexpr DWORD kWorkerStopLimitMs = 5000;
-
 struct ListWorker {
     WorkerThread thread;
-    HWND window = nullptr;
-    UINT message = 0;
-    std::atomic<bool> out{false};    // a read is asked and not yet taken
-    std::atomic<bool> ready{false};  // the thread has finished the read that is out
     // The window's thread's own.
     bool again = false;              // asked again while a read was out
     bool waitShown = false;          // the wait cursor shows until no read is out
@@ -51,13 +39,11 @@ DWORD WINAPI RunListWorker(void*)
             LogHold hold(w.log);
             BuildTaskList(*w.request, *w.built, w.sample);
         }
-        w.ready.store(true, std::memory_order_release);
-        if (PostMessageW(w.window, w.message, 0, 0)) continue;
+        if (w.thread.Finish()) continue;
         // A window that is gone takes no message: the read is dropped here and given back.
-        w.ready = false;
         DropTaskList(*w.built);
         w.log.lines.clear();
-        w.out = false;
+        w.thread.GiveBack();
     }
     return 0;
 }
@@ -66,12 +52,10 @@ bool StartListWorker(HWND window, UINT message)
 {
     ListWorker& w = g_worker;
     if (w.thread.Running()) return true;
-    w.window = window;
-    w.message = message;
     if (!w.request) w.request.reset(new (std::nothrow) TaskListRequest());
     if (!w.built) w.built.reset(new (std::nothrow) TaskTable());
     if (!w.request || !w.built) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    if (!w.request || !w.built || !w.thread.Start(RunListWorker)) {
+    if (!w.request || !w.built || !w.thread.Start(RunListWorker, window, message)) {
         DebugLog(kLogMain, L"Task list thread not started (error %lu): the list is read on the window's thread.",
                  GetLastError());
         return false;
@@ -82,9 +66,7 @@ bool StartListWorker(HWND window, UINT message)
 void StartRead(ListWorker& w, const TaskTable& table)
 {
     MakeTaskListRequest(table, *w.request);
-    w.ready = false;
-    w.out = true;
-    w.thread.Wake();
+    w.thread.Ask();
 }
 
 void ShowWaitCursor(ListWorker& w)
@@ -155,7 +137,7 @@ ListAsk RequestTaskList(HWND window, UINT message, const TaskTable& table, bool 
     ListWorker& w = g_worker;
     if (!StartListWorker(window, message)) return ListAsk::NoWorker;
     if (waitCursor) ShowWaitCursor(w);
-    if (w.out) {
+    if (w.thread.Out()) {
         w.again = true;
         return ListAsk::Coalesced;
     }
@@ -167,7 +149,7 @@ ListTaken TakeTaskList(TaskTable& table, CpuSampler& sampler)
 {
     ListWorker& w = g_worker;
     // A message that no finished read stands behind.
-    if (!w.out || !w.ready.load(std::memory_order_acquire)) return {false, false, w.out};
+    if (!w.thread.Finished()) return {false, false, w.thread.Out()};
     const bool fits = TaskListFits(*w.request, table);
     if (fits) {
         WriteHeldLines(w.log);
@@ -178,19 +160,19 @@ ListTaken TakeTaskList(TaskTable& table, CpuSampler& sampler)
         DropTaskList(*w.built);
         DebugLog(kLogMain, L"RefreshProcessList: the list changed while it was read; reading it again.");
     }
-    w.out = false;
+    w.thread.GiveBack();
     if (!fits || w.again) {
         w.again = false;
         StartRead(w, table);
     } else {
         HideWaitCursor(w);
     }
-    return {true, fits, w.out};
+    return {true, fits, w.thread.Out()};
 }
 
 bool TaskListReadOut()
 {
-    return g_worker.out;
+    return g_worker.thread.Out();
 }
 
 void StopTaskListWorker()
@@ -208,6 +190,5 @@ void StopTaskListWorker()
     // A read not put in place, or the rows put aside by the last one, with their icons.
     if (w.built) DropTaskList(*w.built);
     w.log.lines.clear();
-    w.ready = false;
-    w.out = false;
+    w.thread.GiveBack();
 }

@@ -8,24 +8,14 @@
 // before the message is posted, acquired before the window's thread reads it).
 #include "task_table.h"
 
-#include <atomic>
-
 #include "qk/debug_log.h"
 #include "tool_help.h"
 #include "worker_thread.h"
 
 namespace {
 
-// The time the program's end gives a worker still reading a sample before leaving it to the
-// process's exit.
-constexpr DWORD kWorkerStopLimitMs = 5000;
-
 struct SampleWorker {
     WorkerThread thread;
-    HWND window = nullptr;
-    UINT message = 0;
-    std::atomic<bool> out{false};    // a sample is asked for and not yet taken
-    std::atomic<bool> ready{false};  // the worker has finished the sample that is out
     SampleRequest request{};
     ThreadList threads;
     CpuSample sample;
@@ -42,9 +32,8 @@ DWORD WINAPI RunSampleWorker(void*)
         w.read = ReadProcessThreads(w.request, w.threads);
         w.error = w.read ? 0 : GetLastError();
         ReadCpuSample(w.threads, w.sample);
-        w.ready.store(true, std::memory_order_release);
         // A window that is gone takes no message: the sample is given back unread.
-        if (!PostMessageW(w.window, w.message, 0, 0)) w.out = false;
+        if (!w.thread.Finish()) w.thread.GiveBack();
     }
     return 0;
 }
@@ -53,9 +42,7 @@ bool StartSampleWorker(HWND window, UINT message)
 {
     SampleWorker& w = g_worker;
     if (w.thread.Running()) return true;
-    w.window = window;
-    w.message = message;
-    if (!w.thread.Start(RunSampleWorker)) {
+    if (!w.thread.Start(RunSampleWorker, window, message)) {
         DebugLog(kLogMain, L"CPU figure thread not started (error %lu): figures read on the window's thread.",
                  GetLastError());
         return false;
@@ -69,11 +56,9 @@ SampleAsk RequestCpuSample(HWND window, UINT message, const TaskTable& table, co
 {
     SampleWorker& w = g_worker;
     if (!StartSampleWorker(window, message)) return SampleAsk::NoWorker;
-    if (w.out) return SampleAsk::StillOut;
+    if (w.thread.Out()) return SampleAsk::StillOut;
     MakeSampleRequest(table, sampler, w.request);
-    w.ready = false;
-    w.out = true;
-    w.thread.Wake();
+    w.thread.Ask();
     return SampleAsk::Asked;
 }
 
@@ -81,11 +66,11 @@ bool TakeCpuSample(TaskTable& table, CpuSampler& sampler)
 {
     SampleWorker& w = g_worker;
     // A message that no finished sample stands behind.
-    if (!w.out || !w.ready.load(std::memory_order_acquire)) return false;
+    if (!w.thread.Finished()) return false;
     if (!w.read) DebugLog(kLogMain, L"Thread snapshot failed (error %lu): no figures.", w.error);
     const bool fits = SampleFitsRows(w.request, table, sampler);
     if (fits) ApplyCpuSample(table, sampler, w.sample);
-    w.out = false;
+    w.thread.GiveBack();
     return fits;
 }
 
@@ -98,5 +83,5 @@ void StopSampleWorker()
                  static_cast<unsigned long>(kWorkerStopLimitMs));
         return;
     }
-    w.out = false;
+    w.thread.GiveBack();
 }
