@@ -274,7 +274,8 @@ TEST_F(MonitorPassTest, BothRowScopesChooseTheSameWindowsAndSetTheSameLevels)
 TEST_F(MonitorPassTest, SavedProgramPastAThousandThreadsGetsItsLevel)
 {
     std::vector<uidriver::Process> many =
-        StartAll({L"\"--title=Many threads 1\" --threads=520", L"\"--title=Many threads 2\" --threads=520"});
+        StartAll({L"\"--title=Many threads 1\" --suspended-threads=520",
+                  L"\"--title=Many threads 2\" --suspended-threads=520"});
     ASSERT_EQ(many.size(), 2u);
     const std::wstring late = HelperCopy(dir, L"late.exe");
     ASSERT_FALSE(late.empty());

@@ -13,6 +13,9 @@
 //                               thread, at the top of the z-order
 //   --no-window                 no window at all
 //   --threads=N                 N extra threads that only wait
+//   --suspended-threads=N       N extra threads made suspended: they exist and have a level like
+//                               any other, and never run (Wine takes about 15 ms of processor
+//                               to start each running thread, a thousand of them 15 seconds)
 //   --busy[=N]                  one (or N) extra threads that spin
 //   --go=NAME                   the spinning threads wait for the named event (which the test
 //                               created) before they spin, so that they spin only while the test
@@ -152,7 +155,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     std::wstring second, ready, go, value, open, owned, popup, threadWindow;
     bool shareDelete = false;
     bool hidden = false, child = false, ime = false, noWindow = false;
-    int threads = 0, busy = 0;
+    int threads = 0, suspended = 0, busy = 0;
     UINT timerMs = 0;
 
     int argc = 0;
@@ -165,6 +168,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         else if (Option(a, L"--ready", &value)) ready = value;
         else if (Option(a, L"--go", &value)) go = value;
         else if (Option(a, L"--threads", &value)) threads = _wtoi(value.c_str());
+        else if (Option(a, L"--suspended-threads", &value)) suspended = _wtoi(value.c_str());
         else if (Option(a, L"--hidden", nullptr)) hidden = true;
         else if (Option(a, L"--child", nullptr)) child = true;
         else if (Option(a, L"--ime", nullptr)) ime = true;
@@ -187,6 +191,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         if (!gGo) return 3;
     }
     for (int i = 0; i < threads; ++i) CloseHandle(CreateThread(nullptr, 0, WaitingThread, nullptr, 0, nullptr));
+    for (int i = 0; i < suspended; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, WaitingThread, nullptr, CREATE_SUSPENDED, nullptr);
+        if (!thread) return 5;
+        CloseHandle(thread);
+    }
     for (int i = 0; i < busy; ++i) CloseHandle(CreateThread(nullptr, 0, BusyThread, nullptr, 0, nullptr));
 
     if (!noWindow) {
