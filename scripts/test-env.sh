@@ -14,7 +14,7 @@ QK_WINE=/usr/lib/wine/wine64
 QK_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$QK_WINESERVER" ] || QK_WINESERVER=/usr/lib/wine/wineserver
 # Bump when the recipe below changes, so old templates are not reused.
-QK_TEMPLATE_RECIPE=1
+QK_TEMPLATE_RECIPE=2
 
 # Debian's python3 (scripts/setup.sh installs it; the scripts need only its standard library). A
 # python3 found first on the PATH may be a version manager's shim, which costs about a second of CPU
@@ -78,7 +78,7 @@ qk_prefix_settings() {
   local prefix=$1 desktop=$2 size=$3
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
-  qk_prefix_settings_reg "$desktop" "$size" >"$reg"
+  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; } >"$reg"
   WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
   local rc=$?
   rm -f "$reg"
@@ -101,6 +101,20 @@ REGEDIT4
 [HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
 "$desktop"="$size"
 EOF
+}
+
+# Wine's USB and HID buses (winebus.sys with its virtual mouse and keyboard, wineusb.sys with
+# libusb) are root devices that the first driver host of every boot loads, whatever their
+# services' Start says: a driver host more in each prefix, and one that ends late (libusb's
+# thread lets no signal in, so the wineserver waits half a second before it kills it). No
+# program here uses USB, HID or raw input, so the prefix forgets the two root devices (the
+# devices they found stay listed as absent ones). Lines for regedit, after the REGEDIT4 header of
+# qk_prefix_settings_reg.
+qk_prefix_no_usb_reg() {
+  local k
+  for k in WINEBUS WINEUSB; do
+    printf '\n[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\WINE\\%s]\n' "$k"
+  done
 }
 
 # Tahoma is the device's system font; Marlett holds the glyphs of the caption buttons (the close
