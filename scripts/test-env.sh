@@ -181,10 +181,15 @@ qk_prefix_copy() {
   cp -al "$from/drive_c/windows/system32" "$to/drive_c/windows/"
 }
 
+# Sets QK_WINE_VERSION to what 'wine64 --version' says, once per shell (the template's name and a
+# device's marker carry it; a caller that asks first spares its subshells the start).
+qk_wine_version() {
+  [ -n "${QK_WINE_VERSION:-}" ] || QK_WINE_VERSION=$("$QK_WINE" --version 2>/dev/null)
+}
+
 qk_template_dir() {
-  local ver
-  ver=$("$QK_WINE" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '_')
-  echo "$QK_ROOT/.deps/wine-template-$ver-r$QK_TEMPLATE_RECIPE"
+  qk_wine_version
+  echo "$QK_ROOT/.deps/wine-template-${QK_WINE_VERSION//[^A-Za-z0-9.]/_}-r$QK_TEMPLATE_RECIPE"
 }
 
 qk_test_env_start() {
