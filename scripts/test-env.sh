@@ -129,13 +129,13 @@ qk_prefix_fonts() {
 
 # Boots a prefix once into DIR. Built beside DIR and renamed when complete, so an interrupted
 # boot never leaves a prefix that looks ready. With a second argument 'verify', a template whose
-# system files differ from the list taken when it was made (see qk_prefix_copy) is made again.
+# shared files differ from the list taken when it was made (see qk_prefix_copy) is made again.
 qk_wine_template() {
   local dir=$1 verify=${2:-}
   if [ -f "$dir/.qk-ready" ]; then
     [ "$verify" = verify ] || return 0
     [ "$(qk_system_files "$dir")" = "$(cat "$dir/.qk-system-files" 2>/dev/null)" ] && return 0
-    qk_log "the Wine prefix template's system files have changed since it was made: making it again"
+    qk_log "the Wine prefix template's shared files have changed since it was made: making it again"
   fi
   local tmp="$dir.tmp.$$"
   rm -rf "$tmp"
@@ -165,20 +165,29 @@ qk_wine_template() {
   fi
 }
 
-# Name, size and time of change of every file in a prefix's system folder, one a line.
+# The folders of C:\windows that hold only Wine's own files, which no program here writes: the
+# system folder (630 MB of DLLs), the side-by-side assemblies (43 MB), the locale tables, the
+# theme and the scanner sources. qk_prefix_copy hard-links them.
+QK_PREFIX_SHARED_FOLDERS=(system32 winsxs globalization resources twain_64)
+
+# Name, size and time of change of every file in a prefix's shared folders, one a line.
 qk_system_files() {
-  (cd "$1/drive_c/windows/system32" && find . -type f -printf '%P %s %T@\n' | LC_ALL=C sort)
+  (cd "$1/drive_c/windows" && find "${QK_PREFIX_SHARED_FOLDERS[@]}" -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
 }
 
-# Copies the prefix at $1 to $2. The system folder (630 MB of Wine's own DLLs, which no program
-# here writes) is hard-linked rather than copied, so that the many devices of a test run share
-# one copy in memory and on disk; the rest (registry, profiles, fonts) is copied. test.sh checks
-# the template's system files against their list before every run.
+# Copies the prefix at $1 to $2. The shared folders (QK_PREFIX_SHARED_FOLDERS) are hard-linked
+# rather than copied, so that the many devices of a test run share one copy in memory and on disk
+# and making one writes a few MB instead of 66; the rest (registry, profiles, fonts, .ini files)
+# is copied. test.sh checks the template's shared files against their list before every run.
 qk_prefix_copy() {
-  local from=$1 to=$2
+  local from=$1 to=$2 f excludes=() shared=()
+  for f in "${QK_PREFIX_SHARED_FOLDERS[@]}"; do
+    excludes+=("--exclude=./drive_c/windows/$f")
+    shared+=("$from/drive_c/windows/$f")
+  done
   mkdir -p "$to" || return 1
-  tar -C "$from" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$to" -xf - || return 1
-  cp -al "$from/drive_c/windows/system32" "$to/drive_c/windows/"
+  tar -C "$from" "${excludes[@]}" -cf - . | tar -C "$to" -xf - || return 1
+  cp -al "${shared[@]}" "$to/drive_c/windows/"
 }
 
 # Sets QK_WINE_VERSION to what 'wine64 --version' says, once per shell (the template's name and a
