@@ -104,7 +104,9 @@ qk_device_registry() {
   langid=$(qk_device_langid "$lang")
   local win='C:\\windows'
   # The DWORDs in hex, made without a subshell each.
-  local width height ram_kb ram_system_kb store_kb store_system_kb
+  local width height battery glyph_cache ram_kb ram_system_kb store_kb store_system_kb
+  printf -v battery '%08x' 100
+  printf -v glyph_cache '%08x' 8192
   printf -v width '%08x' "$QK_DEV_WIDTH"
   printf -v height '%08x' "$QK_DEV_HEIGHT"
   printf -v ram_kb '%08x' $(((QK_DEV_RAM - QK_DEV_STORE) * 1024))
@@ -120,7 +122,7 @@ REGEDIT4
 "Language"=dword:0000$langid
 "ScreenWidth"=dword:$width
 "ScreenHeight"=dword:$height
-"BatteryPercent"=dword:00000064
+"BatteryPercent"=dword:$battery
 "BatteryFlag"=dword:00000001
 "ACLineStatus"=dword:00000000
 "OwnerName"="Quikora Owner"
@@ -134,7 +136,7 @@ REGEDIT4
 "InstallPath"="\\\\Program Files\\\\Quikora"
 
 [HKEY_LOCAL_MACHINE\\SYSTEM\\GDI\\GLYPHCACHE]
-"limit"=dword:00002000
+"limit"=dword:$glyph_cache
 
 [HKEY_LOCAL_MACHINE\\SYSTEM\\GWE]
 "Animate"=dword:00000001
