@@ -11,6 +11,7 @@ QK_ROOT=$(cd "$(dirname "$0")" && pwd)
 # The whole run, and every Wine process in it, starts without address space layout randomisation.
 # shellcheck source=scripts/no-aslr.sh
 source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_with_reaper "$0" "$@"  # the prefixes' processes are collected at once (see there)
 qk_exec_without_aslr "$0" "$@"
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
 

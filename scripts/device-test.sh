@@ -5,8 +5,11 @@
 #
 #   device-test.sh PROFILE BUILD_DIR NAME TEST_EXE [test options]   (ctest passes them)
 set -u
-PROFILE=$1 BUILD=$2 NAME=$3 TEST_EXE=$4; shift 4
 QK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/no-aslr.sh
+source "$QK_ROOT/scripts/no-aslr.sh"
+qk_exec_with_reaper "$0" "$@"  # done already when test.sh runs it (see there)
+PROFILE=$1 BUILD=$2 NAME=$3 TEST_EXE=$4; shift 4
 # shellcheck source=scripts/device.sh
 source "$QK_ROOT/scripts/device.sh"
 qk_e2e_make "$PROFILE" "$BUILD" "$BUILD/$NAME-$PROFILE" || exit 1

@@ -96,8 +96,6 @@ qk_device_load_profile() {
   esac
 }
 
-qk_hex8() { printf '%08x' "$1"; }
-
 # The device's registry: the device key, the suite's install path, and the device's own value of
 # every setting the suite's tweaks read and write.
 qk_device_registry() {
@@ -105,6 +103,16 @@ qk_device_registry() {
   local langid
   langid=$(qk_device_langid "$lang")
   local win='C:\\windows'
+  # The DWORDs in hex, made without a subshell each.
+  local width height battery glyph_cache ram_kb ram_system_kb store_kb store_system_kb
+  printf -v battery '%08x' 100
+  printf -v glyph_cache '%08x' 8192
+  printf -v width '%08x' "$QK_DEV_WIDTH"
+  printf -v height '%08x' "$QK_DEV_HEIGHT"
+  printf -v ram_kb '%08x' $(((QK_DEV_RAM - QK_DEV_STORE) * 1024))
+  printf -v ram_system_kb '%08x' $((QK_DEV_RAM_SYSTEM * 1024))
+  printf -v store_kb '%08x' $((QK_DEV_STORE * 1024))
+  printf -v store_system_kb '%08x' $((QK_DEV_STORE_SYSTEM * 1024))
   cat <<EOF
 REGEDIT4
 
@@ -112,23 +120,23 @@ REGEDIT4
 "Platform"="$QK_DEV_PLATFORM"
 "OemInfo"="$QK_DEV_OEM"
 "Language"=dword:0000$langid
-"ScreenWidth"=dword:$(qk_hex8 "$QK_DEV_WIDTH")
-"ScreenHeight"=dword:$(qk_hex8 "$QK_DEV_HEIGHT")
-"BatteryPercent"=dword:$(qk_hex8 100)
+"ScreenWidth"=dword:$width
+"ScreenHeight"=dword:$height
+"BatteryPercent"=dword:$battery
 "BatteryFlag"=dword:00000001
 "ACLineStatus"=dword:00000000
 "OwnerName"="Quikora Owner"
 "BootCount"=dword:00000000
-"ProgramMemoryKB"=dword:$(qk_hex8 $(((QK_DEV_RAM - QK_DEV_STORE) * 1024)))
-"ProgramMemorySystemKB"=dword:$(qk_hex8 $((QK_DEV_RAM_SYSTEM * 1024)))
-"StoreKB"=dword:$(qk_hex8 $((QK_DEV_STORE * 1024)))
-"StoreSystemKB"=dword:$(qk_hex8 $((QK_DEV_STORE_SYSTEM * 1024)))
+"ProgramMemoryKB"=dword:$ram_kb
+"ProgramMemorySystemKB"=dword:$ram_system_kb
+"StoreKB"=dword:$store_kb
+"StoreSystemKB"=dword:$store_system_kb
 
 [HKEY_LOCAL_MACHINE\\Software\\Torvane\\Quikora]
 "InstallPath"="\\\\Program Files\\\\Quikora"
 
 [HKEY_LOCAL_MACHINE\\SYSTEM\\GDI\\GLYPHCACHE]
-"limit"=dword:$(qk_hex8 8192)
+"limit"=dword:$glyph_cache
 
 [HKEY_LOCAL_MACHINE\\SYSTEM\\GWE]
 "Animate"=dword:00000001
@@ -184,10 +192,11 @@ EOF
   done
 }
 
-# A few files in the browser's folders, so that the clean-up has something to delete.
+# A few files in the browser's folders, so that the clean-up has something to delete. Any further
+# folders to make follow the device's path: one mkdir makes them all.
 qk_device_browser_files() {
-  local profiles="$1/drive_c/windows/Profiles/guest"
-  mkdir -p "$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B" "$profiles/History/History.IE5" "$profiles/Cookies"
+  local profiles="$1/drive_c/windows/Profiles/guest"; shift
+  mkdir -p "$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B" "$profiles/History/History.IE5" "$profiles/Cookies" "$@"
   printf '<html><body>cached page</body></html>\n' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/start[1].htm"
   printf 'GIF89a' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/logo[1].gif"
   printf 'Client UrlCache MMF Ver 5.2\n' >"$profiles/Temporary Internet Files/Content.IE5/index.dat"
@@ -202,31 +211,35 @@ qk_device_browser_files() {
 qk_device_install() {
   local dir=$1 build=$2
   local c="$dir/drive_c" f
-  local dev="$build/device"
+  local dev="$build/device" files=()
   for f in shell32 devicectl iexplore ctlpnl fexplore wceload; do
     if [ ! -f "$dev/$f.exe" ]; then qk_log "device: $dev/$f.exe is missing: build first"; return 1; fi
-    cp "$dev/$f.exe" "$c/windows/$f.exe"
+    files+=("$dev/$f.exe")
   done
-  local dest="$c/Program Files/Quikora"
-  mkdir -p "$dest"
+  cp -t "$c/windows" "${files[@]}" || return 1
+  # The suite: whatever of it the build and resources hold, in one copy (each process start is
+  # dear on a loaded machine); the folders go whole, so that a refresh leaves none of the old.
+  local dest="$c/Program Files/Quikora" res="$QK_ROOT/resources" folders=()
+  [ -d "$dest" ] || mkdir -p "$dest" || return 1
+  files=()
   for f in Quikora Priowatch Tapquit Chargeline Benchmark; do
-    [ -f "$build/bin/$f.exe" ] && cp "$build/bin/$f.exe" "$dest/"
+    [ -f "$build/bin/$f.exe" ] && files+=("$build/bin/$f.exe")
   done
-  local res="$QK_ROOT/resources"
-  if [ -d "$res/Images" ]; then rm -rf "$dest/Images"; cp -r "$res/Images" "$dest/Images"; fi
-  if [ -d "$res/strings" ]; then rm -rf "$dest/strings"; cp -r "$res/strings" "$dest/strings"; fi
-  [ -f "$res/help.html" ] && cp "$res/help.html" "$dest/help.html"
-  [ -f "$res/benchmark/bmcompare.dat" ] && cp "$res/benchmark/bmcompare.dat" "$dest/bmcompare.dat"
-  return 0
+  for f in Images strings; do
+    [ -d "$res/$f" ] && { files+=("$res/$f"); folders+=("$dest/$f"); }
+  done
+  for f in help.html benchmark/bmcompare.dat; do
+    [ -f "$res/$f" ] && files+=("$res/$f")
+  done
+  [ ${#folders[@]} = 0 ] || rm -rf "${folders[@]}"
+  [ ${#files[@]} = 0 ] || cp -r -t "$dest" "${files[@]}"
 }
 
-# Marks the root folder $2 of the device at $1 as a storage card, as 'devicectl mark-card' does
-# through Wine: the system attribute, which Wine keeps in the folder's user.DOSATTRIB attribute.
-# Where the file system keeps no such attributes, devicectl does it in the device.
+# Marks the root folder $2 of the device at $1 as a storage card through Wine ('devicectl
+# mark-card'), for a file system that keeps no extended attributes: elsewhere reg-append.py sets
+# the system attribute the way Wine keeps it (user.DOSATTRIB) while it writes the registry.
 qk_device_mark_card() {
   local dir=$1 card=$2
-  "$QK_PYTHON" -c 'import os, sys; os.setxattr(sys.argv[1], "user.DOSATTRIB", b"0x4")' "$dir/drive_c/$card" 2>/dev/null &&
-    return 0
   local rc=0
   qk_device_wine "$dir" 'C:\windows\devicectl.exe' mark-card "\\$card" || rc=1
   WINEPREFIX=$dir "$QK_WINESERVER" -k >/dev/null 2>&1 || true
@@ -247,7 +260,8 @@ qk_device_create() {
   local profile=$1 lang=$2 dir=$3 build=$4 fresh=${5:-}
   qk_device_load_profile "$profile" || return 1
   qk_device_langid "$lang" >/dev/null || { qk_log "device: no language '$lang' (en, de, nl, cs, fr)"; return 1; }
-  local marker="recipe=$QK_DEVICE_RECIPE profile=$profile lang=$lang wine=$("$QK_WINE" --version)"
+  qk_wine_version
+  local marker="recipe=$QK_DEVICE_RECIPE profile=$profile lang=$lang wine=$QK_WINE_VERSION"
   if [ -z "$fresh" ] && [ -f "$dir/.qk-device" ] && [ "$(cat "$dir/.qk-device")" = "$marker" ]; then
     qk_device_install "$dir" "$build" || return 1
     qk_log "device: refreshed the programs of $dir"
@@ -264,8 +278,7 @@ qk_device_create() {
   local side=$QK_DEV_WIDTH
   [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
   local c="$tmp/drive_c"
-  mkdir -p "$c/My Documents" "$c/Storage Card" "$c/windows/StartUp" "$c/Program Files/Quikora"
-  qk_device_browser_files "$tmp"
+  qk_device_browser_files "$tmp" "$c/My Documents" "$c/Storage Card" "$c/windows/StartUp" "$c/Program Files/Quikora"
   qk_device_install "$tmp" "$build" || { rm -rf "$tmp"; return 1; }
 
   # The registry goes straight into the prefix's files and the card's mark onto its folder, while
@@ -274,10 +287,15 @@ qk_device_create() {
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
   # The square desktop holds the device screen in both orientations (see device/README.md).
   { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
-  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" || ok=0
+  # The storage card's mark comes in the same start (status 3: the file system keeps no such mark).
+  # The template holds the fonts already.
+  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" "$c/Storage Card"
+  case $? in
+    0) ;;
+    3) qk_device_mark_card "$tmp" 'Storage Card' || ok=0 ;;
+    *) ok=0 ;;
+  esac
   rm -f "$reg"
-  qk_prefix_fonts "$tmp"
-  [ $ok = 1 ] && { qk_device_mark_card "$tmp" 'Storage Card' || ok=0; }
   if [ $ok = 0 ]; then
     qk_log "device: could not set up the device registry or storage card"
     rm -rf "$tmp"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a REGEDIT4 file into a Wine prefix that is not running, the way Wine keeps its registry.
 
-    reg-append.py PREFIX FILE.reg
+    reg-append.py PREFIX FILE.reg [SYSTEM_FOLDER...]
 
 Wine keeps HKEY_LOCAL_MACHINE in PREFIX/system.reg (HKEY_CLASSES_ROOT as its Software\\Classes) and
 HKEY_CURRENT_USER in PREFIX/user.reg, as sections "[Key\\\\Path] time" followed by value lines in
@@ -9,7 +9,13 @@ the same notation as REGEDIT4. Each section of FILE.reg is appended to the file 
 the wineserver loads the file, a key named twice gets the values of both sections. This saves
 starting the prefix (services, devices, desktop) just to import a few values. Only string and
 DWORD values are taken; anything else is refused, and nothing is written then.
+
+Each SYSTEM_FOLDER (a path on the host) then gets the system attribute the way Wine keeps it, in
+its user.DOSATTRIB extended attribute (a device's storage card is such a folder). Where the file
+system keeps no such attributes the registry is still written and the status is 3, so that the
+caller can set the attribute through Wine instead.
 """
+import os
 import re
 import sys
 import time
@@ -50,10 +56,10 @@ def ascii_escaped(text):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) < 3:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    prefix, regfile = argv[1], argv[2]
+    prefix, regfile, system_folders = argv[1], argv[2], argv[3:]
     try:
         with open(regfile, encoding="utf-8") as f:
             parsed = sections(f.readlines())
@@ -69,7 +75,14 @@ def main(argv):
         if parts:
             with open(f"{prefix}/{file}", "a", encoding="utf-8") as f:
                 f.write("".join(parts))
-    return 0
+    status = 0
+    for folder in system_folders:
+        try:
+            os.setxattr(folder, "user.DOSATTRIB", b"0x4")
+        except OSError as e:
+            print(f"reg-append: {folder}: no system attribute here ({e.strerror})", file=sys.stderr)
+            status = 3
+    return status
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@ DEPS="$ROOT/.deps"
 
 # Packages the build, the tests and the device need. imagemagick remakes the skin; fonts-wine gives
 # the device its Tahoma; x11vnc, websockify and novnc serve the device screen as a web page
-# (./run.sh --web), and the test of that page opens it in chromium through chromium-driver.
+# (./run.sh --web), and the test of that page opens it in chromium through chromium-driver; tini
+# collects the processes that Wine leaves behind as they end (scripts/no-aslr.sh).
 PACKAGES=(
   cmake make ninja-build
   g++-mingw-w64-x86-64-posix mingw-w64-tools
@@ -21,6 +22,7 @@ PACKAGES=(
   wine64 fonts-wine
   xvfb xauth x11-utils
   python3
+  tini
   imagemagick
   x11vnc websockify novnc
   chromium chromium-driver

@@ -14,7 +14,7 @@ QK_WINE=/usr/lib/wine/wine64
 QK_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$QK_WINESERVER" ] || QK_WINESERVER=/usr/lib/wine/wineserver
 # Bump when the recipe below changes, so old templates are not reused.
-QK_TEMPLATE_RECIPE=1
+QK_TEMPLATE_RECIPE=2
 
 # Debian's python3 (scripts/setup.sh installs it; the scripts need only its standard library). A
 # python3 found first on the PATH may be a version manager's shim, which costs about a second of CPU
@@ -78,7 +78,7 @@ qk_prefix_settings() {
   local prefix=$1 desktop=$2 size=$3
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
-  qk_prefix_settings_reg "$desktop" "$size" >"$reg"
+  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; } >"$reg"
   WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
   local rc=$?
   rm -f "$reg"
@@ -103,6 +103,20 @@ REGEDIT4
 EOF
 }
 
+# Wine's USB and HID buses (winebus.sys with its virtual mouse and keyboard, wineusb.sys with
+# libusb) are root devices that the first driver host of every boot loads, whatever their
+# services' Start says: a driver host more in each prefix, and one that ends late (libusb's
+# thread lets no signal in, so the wineserver waits half a second before it kills it). No
+# program here uses USB, HID or raw input, so the prefix forgets the two root devices (the
+# devices they found stay listed as absent ones). Lines for regedit, after the REGEDIT4 header of
+# qk_prefix_settings_reg.
+qk_prefix_no_usb_reg() {
+  local k
+  for k in WINEBUS WINEUSB; do
+    printf '\n[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\WINE\\%s]\n' "$k"
+  done
+}
+
 # Tahoma is the device's system font; Marlett holds the glyphs of the caption buttons (the close
 # box), which Wine draws as the letter 'r' where the font is missing.
 qk_prefix_fonts() {
@@ -115,13 +129,13 @@ qk_prefix_fonts() {
 
 # Boots a prefix once into DIR. Built beside DIR and renamed when complete, so an interrupted
 # boot never leaves a prefix that looks ready. With a second argument 'verify', a template whose
-# system files differ from the list taken when it was made (see qk_prefix_copy) is made again.
+# shared files differ from the list taken when it was made (see qk_prefix_copy) is made again.
 qk_wine_template() {
   local dir=$1 verify=${2:-}
   if [ -f "$dir/.qk-ready" ]; then
     [ "$verify" = verify ] || return 0
     [ "$(qk_system_files "$dir")" = "$(cat "$dir/.qk-system-files" 2>/dev/null)" ] && return 0
-    qk_log "the Wine prefix template's system files have changed since it was made: making it again"
+    qk_log "the Wine prefix template's shared files have changed since it was made: making it again"
   fi
   local tmp="$dir.tmp.$$"
   rm -rf "$tmp"
@@ -151,26 +165,40 @@ qk_wine_template() {
   fi
 }
 
-# Name, size and time of change of every file in a prefix's system folder, one a line.
+# The folders of C:\windows that hold only Wine's own files, which no program here writes: the
+# system folder (630 MB of DLLs), the side-by-side assemblies (43 MB), the locale tables, the
+# theme and the scanner sources. qk_prefix_copy hard-links them.
+QK_PREFIX_SHARED_FOLDERS=(system32 winsxs globalization resources twain_64)
+
+# Name, size and time of change of every file in a prefix's shared folders, one a line.
 qk_system_files() {
-  (cd "$1/drive_c/windows/system32" && find . -type f -printf '%P %s %T@\n' | LC_ALL=C sort)
+  (cd "$1/drive_c/windows" && find "${QK_PREFIX_SHARED_FOLDERS[@]}" -type f -printf '%p %s %T@\n' | LC_ALL=C sort)
 }
 
-# Copies the prefix at $1 to $2. The system folder (630 MB of Wine's own DLLs, which no program
-# here writes) is hard-linked rather than copied, so that the many devices of a test run share
-# one copy in memory and on disk; the rest (registry, profiles, fonts) is copied. test.sh checks
-# the template's system files against their list before every run.
+# Copies the prefix at $1 to $2. The shared folders (QK_PREFIX_SHARED_FOLDERS) are hard-linked
+# rather than copied, so that the many devices of a test run share one copy in memory and on disk
+# and making one writes a few MB instead of 66; the rest (registry, profiles, fonts, .ini files)
+# is copied. test.sh checks the template's shared files against their list before every run.
 qk_prefix_copy() {
-  local from=$1 to=$2
+  local from=$1 to=$2 f excludes=() shared=()
+  for f in "${QK_PREFIX_SHARED_FOLDERS[@]}"; do
+    excludes+=("--exclude=./drive_c/windows/$f")
+    shared+=("$from/drive_c/windows/$f")
+  done
   mkdir -p "$to" || return 1
-  tar -C "$from" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$to" -xf - || return 1
-  cp -al "$from/drive_c/windows/system32" "$to/drive_c/windows/"
+  tar -C "$from" "${excludes[@]}" -cf - . | tar -C "$to" -xf - || return 1
+  cp -al "${shared[@]}" "$to/drive_c/windows/"
+}
+
+# Sets QK_WINE_VERSION to what 'wine64 --version' says, once per shell (the template's name and a
+# device's marker carry it; a caller that asks first spares its subshells the start).
+qk_wine_version() {
+  [ -n "${QK_WINE_VERSION:-}" ] || QK_WINE_VERSION=$("$QK_WINE" --version 2>/dev/null)
 }
 
 qk_template_dir() {
-  local ver
-  ver=$("$QK_WINE" --version 2>/dev/null | tr -c 'A-Za-z0-9.\n' '_')
-  echo "$QK_ROOT/.deps/wine-template-$ver-r$QK_TEMPLATE_RECIPE"
+  qk_wine_version
+  echo "$QK_ROOT/.deps/wine-template-${QK_WINE_VERSION//[^A-Za-z0-9.]/_}-r$QK_TEMPLATE_RECIPE"
 }
 
 qk_test_env_start() {
