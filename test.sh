@@ -8,14 +8,18 @@ set -euo pipefail
 
 QK_ROOT=$(cd "$(dirname "$0")" && pwd)
 
+# What is missing is installed first, once: the reaper below is among it.
+if [ -z "${QK_SETUP_DONE:-}" ]; then
+  "$QK_ROOT/scripts/setup.sh"
+  export QK_SETUP_DONE=1
+fi
+
 # The whole run, and every Wine process in it, starts without address space layout randomisation.
 # shellcheck source=scripts/no-aslr.sh
 source "$QK_ROOT/scripts/no-aslr.sh"
 qk_exec_with_reaper "$0" "$@"  # the prefixes' processes are collected at once (see there)
 qk_exec_without_aslr "$0" "$@"
 BUILD=${QK_BUILD_DIR:-$QK_ROOT/build}
-
-"$QK_ROOT/scripts/setup.sh"
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$QK_ROOT" -B "$BUILD" -G Ninja \
