@@ -192,11 +192,10 @@ EOF
   done
 }
 
-# A few files in the browser's folders, so that the clean-up has something to delete. Any further
-# folders to make follow the device's path: one mkdir makes them all.
+# A few files in the browser's folders, so that the clean-up has something to delete.
 qk_device_browser_files() {
-  local profiles="$1/drive_c/windows/Profiles/guest"; shift
-  mkdir -p "$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B" "$profiles/History/History.IE5" "$profiles/Cookies" "$@"
+  local profiles="$1/drive_c/windows/Profiles/guest"
+  mkdir -p "$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B" "$profiles/History/History.IE5" "$profiles/Cookies"
   printf '<html><body>cached page</body></html>\n' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/start[1].htm"
   printf 'GIF89a' >"$profiles/Temporary Internet Files/Content.IE5/QK3F2A1B/logo[1].gif"
   printf 'Client UrlCache MMF Ver 5.2\n' >"$profiles/Temporary Internet Files/Content.IE5/index.dat"
@@ -278,7 +277,8 @@ qk_device_create() {
   local side=$QK_DEV_WIDTH
   [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
   local c="$tmp/drive_c"
-  qk_device_browser_files "$tmp" "$c/My Documents" "$c/Storage Card" "$c/windows/StartUp" "$c/Program Files/Quikora"
+  mkdir -p "$c/My Documents" "$c/Storage Card" "$c/windows/StartUp" "$c/Program Files/Quikora"
+  qk_device_browser_files "$tmp"
   qk_device_install "$tmp" "$build" || { rm -rf "$tmp"; return 1; }
 
   # The registry goes straight into the prefix's files and the card's mark onto its folder, while
