@@ -38,10 +38,14 @@ as_root() {
   fi
 }
 
+# One dpkg-query for the whole list: a package it does not know is not printed at all.
 missing_packages() {
+  local installed
+  installed=$(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ {print $1}')
+  installed=" ${installed//$'\n'/ } "
   local p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    [[ $installed == *" $p "* ]] || echo "$p"
   done
 }
 

@@ -2,7 +2,8 @@
 #
 #   qk_wine_template DIR        make (once) a booted prefix at DIR, ready to copy (qk_prefix_copy)
 #   qk_test_env_start PREFIX    fresh prefix copied from the template, private X display, a
-#                               wineserver kept alive; undone by qk_test_env_stop (trap EXIT)
+#                               wineserver kept alive, the prefix booting in the background
+#                               (wine-run.sh waits for it); undone by qk_test_env_stop (trap EXIT)
 #
 # Wine is told to stay quiet (WINEDEBUG=-all), never to start its debugger on a crash
 # (winedbg.exe disabled: the crashing program ends with an error code), not to offer Mono or
@@ -206,17 +207,30 @@ qk_test_env_start() {
   local template
   template=$(qk_template_dir)
   qk_wine_template "$template" verify || return 1
-  rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
-  qk_prefix_copy "$template" "$prefix" || return 1
+  # The last run's prefix is renamed aside in one step and deleted behind our back; the copy is
+  # made while the display starts.
+  if [ -e "$prefix" ]; then mv -T "$prefix" "$prefix.old.$$" || return 1; fi
+  (rm -rf "$prefix".old.* >/dev/null 2>&1 </dev/null &)
+  qk_prefix_copy "$template" "$prefix" &
+  local copy=$!
+  qk_start_xvfb || { wait "$copy"; return 1; }
+  wait "$copy" || { qk_log "could not copy the Wine prefix template to $prefix"; return 1; }
   export WINEPREFIX=$prefix
-  qk_start_xvfb || return 1
   "$QK_WINESERVER" -p
   # Start the prefix's services, its desktop and the COM service now, detached from our output:
   # started by the first test instead, they would inherit ctest's pipes and ctest would wait for
   # them to close. A window program that does nothing (rundll32 without arguments) brings all
   # three; a console one brings only the services.
-  "$QK_WINE" rundll32.exe >/dev/null 2>&1 </dev/null
+  # The boot goes on beside the first tests, which make devices of their own and need none of it:
+  # it holds the lock QK_TEST_BOOT_LOCK until it has ended, and wine-run.sh waits for that lock
+  # before it starts a program in this prefix. Wine's processes are not given the lock's file.
+  export QK_TEST_BOOT_LOCK="$prefix/.qk-boot.lock"
+  local lock
+  exec {lock}>"$QK_TEST_BOOT_LOCK" || return 1
+  flock -x "$lock" || return 1
+  ( "$QK_WINE" rundll32.exe >/dev/null 2>&1 </dev/null {lock}>&- ) &
+  exec {lock}>&-
   export QK_TEST_ENV=1
 }
 

@@ -11,6 +11,11 @@ if [ -z "${QK_TEST_ENV:-}" ]; then
   echo "wine-run: no test environment; run tests through ./test.sh (./test.sh -R NAME for one)" >&2
   exit 2
 fi
+# The test prefix boots beside the first tests (scripts/test-env.sh): wait until it has.
+if [ -n "${QK_TEST_BOOT_LOCK:-}" ] && ! flock -s -w 120 "$QK_TEST_BOOT_LOCK" true; then
+  echo "wine-run: the test prefix did not finish booting within 120 s" >&2
+  exit 2
+fi
 out=$(mktemp "${TMPDIR:-/tmp}/qk-wine-run.XXXXXX") || exit 2
 /usr/lib/wine/wine64 "$@" >"$out" 2>&1 </dev/null &
 pid=$!
