@@ -315,18 +315,44 @@ qk_device_create() {
 # folder. Sets QK_DEVICE_SHELL_PID (the wine process of the shell).
 qk_device_boot() {
   local dir=$1 limit=${2:-60}
+  local log="$dir/drive_c/windows/QKDevice.log" before='' end=$((SECONDS + limit)) rest
   export WINEPREFIX=$dir
   "$QK_WINESERVER" -p 2>/dev/null || true  # fails when one runs already
   printf 'DISPLAY=%s\nXAUTHORITY=%s\n' "${DISPLAY:-}" "${XAUTHORITY:-}" >"$dir/.qk-run"
+  [ -f "$log" ] && { IFS= read -r -d '' before <"$log" || :; }
   # Its output (and Wine's) goes to a file: the shell outlives the command that boots it.
   (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe' >"$dir/shell.out" 2>&1 </dev/null) &
   QK_DEVICE_SHELL_PID=$!
+  # The shell logs that it has booted once it has set Booted and BootCount, which 'devicectl
+  # wait-boot' waits for: the line spares a Wine process for every boot. When the shell ends
+  # instead (another shell runs the device already, or it failed), devicectl asks the device.
+  qk_device_wait_log "$log" "${#before}" '] shell: booted (' "$end" "$QK_DEVICE_SHELL_PID" && return 0
+  rest=$((end - SECONDS))
+  [ "$rest" -gt 0 ] || rest=1  # devicectl takes 0 for its default of 60
   # devicectl itself is bounded too: a Wine that cannot start it must not hang the caller.
-  if ! QK_CTL_TIMEOUT=$((limit + 30)) qk_device_ctl "$dir" wait-boot "$limit"; then
+  if ! QK_CTL_TIMEOUT=$((rest + 30)) qk_device_ctl "$dir" wait-boot "$rest"; then
     qk_log "device: the shell did not boot within $limit s"
     qk_device_boot_report "$dir"
     return 1
   fi
+}
+
+# Waits until the text of file $1 after its first $2 characters holds $3 (status 0), until
+# SECONDS reaches $4 or until process $5 has ended (status 1). The file is read by the shell
+# itself and the pauses are reads with a time limit from a pipe that never brings anything, so
+# the wait starts no process.
+qk_device_wait_log() {
+  local file=$1 skip=$2 needle=$3 end=$4 pid=$5 text fd rc=1
+  exec {fd}<> <(:)
+  while :; do
+    text=''
+    [ -f "$file" ] && { IFS= read -r -d '' text <"$file" || :; }
+    case ${text:skip} in *"$needle"*) rc=0; break ;; esac
+    kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -le "$end" ] || break
+    read -r -t 0.05 -u "$fd" || :
+  done
+  exec {fd}<&-
+  return $rc
 }
 
 # What a shell that did not boot was doing: whether it still runs, the last lines it logged (each

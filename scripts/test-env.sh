@@ -14,7 +14,7 @@ QK_WINE=/usr/lib/wine/wine64
 QK_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$QK_WINESERVER" ] || QK_WINESERVER=/usr/lib/wine/wineserver
 # Bump when the recipe below changes, so old templates are not reused.
-QK_TEMPLATE_RECIPE=2
+QK_TEMPLATE_RECIPE=3
 
 # Debian's python3 (scripts/setup.sh installs it; the scripts need only its standard library). A
 # python3 found first on the PATH may be a version manager's shim, which costs about a second of CPU
@@ -47,6 +47,10 @@ qk_wait_until() {
 # the same moment never meet on one number; the cookie is stored for any display number for the
 # same reason. The number comes through a pipe: the read returns the moment Xvfb writes it (or
 # fails at once when Xvfb ends without writing), with no polling.
+# Nothing here draws with OpenGL (no Wine process of a device loads libGL), so the server goes
+# without GLX: with it every start loads Mesa's software renderer and LLVM, half of Xvfb's start.
+# -noreset: when its last client leaves (the device stopping) the server would start over and
+# compile its keymap again just before it is stopped.
 qk_start_xvfb() {
   QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
   QK_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
@@ -55,7 +59,7 @@ qk_start_xvfb() {
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
     | xauth -q -f "$QK_XAUTH" nmerge -
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" \
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension GLX -noreset -auth "$QK_XAUTH" \
     3>"$QK_XVFB_DIR/displayfd" >/dev/null 2>&1 &
   QK_XVFB_PID=$!
   read -r -t 20 display <"$QK_XVFB_DIR/displayfd" || true
@@ -78,7 +82,7 @@ qk_prefix_settings() {
   local prefix=$1 desktop=$2 size=$3
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
-  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; } >"$reg"
+  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; qk_prefix_no_menu_builder_reg; } >"$reg"
   WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
   local rc=$?
   rm -f "$reg"
@@ -115,6 +119,14 @@ qk_prefix_no_usb_reg() {
   for k in WINEBUS WINEUSB; do
     printf '\n[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\WINE\\%s]\n' "$k"
   done
+}
+
+# Every start of a prefix (wineboot --init, at its wineserver's first process) runs what the
+# RunServices key lists, which is Wine's menu builder alone. WINEDLLOVERRIDES keeps it from
+# loading, but its start still cost a Wine process each boot: the prefix forgets the entry. Lines
+# for regedit, as qk_prefix_no_usb_reg.
+qk_prefix_no_menu_builder_reg() {
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices]\n"winemenubuilder"=-\n'
 }
 
 # Tahoma is the device's system font; Marlett holds the glyphs of the caption buttons (the close
