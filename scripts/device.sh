@@ -270,10 +270,9 @@ qk_device_create() {
   template=$(qk_template_dir)
   qk_wine_template "$template" || return 1
   local tmp="$dir.tmp.$$"
-  rm -rf "$tmp"
-  mkdir -p "$(dirname "$dir")"
+  [ ! -e "$tmp" ] || rm -rf "$tmp"
+  # The copy makes the folders above it too.
   qk_prefix_copy "$template" "$tmp" || { rm -rf "$tmp"; return 1; }
-  rm -f "$tmp/.qk-ready"
   local side=$QK_DEV_WIDTH
   [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
   local c="$tmp/drive_c"
@@ -283,19 +282,18 @@ qk_device_create() {
 
   # The registry goes straight into the prefix's files and the card's mark onto its folder, while
   # no wineserver runs for the new prefix: starting one only for that costs as much as a boot.
-  local reg ok=1
-  reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
-  # The square desktop holds the device screen in both orientations (see device/README.md).
-  { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
+  local ok=1
+  # The square desktop holds the device screen in both orientations (see device/README.md). The
+  # text goes to reg-append.py through a pipe.
   # The storage card's mark comes in the same start (status 3: the file system keeps no such mark).
   # The template holds the fonts already.
-  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" "$c/Storage Card"
+  { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } |
+    "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" /dev/stdin "$c/Storage Card"
   case $? in
     0) ;;
     3) qk_device_mark_card "$tmp" 'Storage Card' || ok=0 ;;
     *) ok=0 ;;
   esac
-  rm -f "$reg"
   if [ $ok = 0 ]; then
     qk_log "device: could not set up the device registry or storage card"
     rm -rf "$tmp"

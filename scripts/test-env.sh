@@ -46,19 +46,23 @@ qk_wait_until() {
 # display number itself and tells us which (-displayfd) once it serves it, so runs that start at
 # the same moment never meet on one number; the cookie is stored for any display number for the
 # same reason. The number comes through a pipe: the read returns the moment Xvfb writes it (or
-# fails at once when Xvfb ends without writing), with no polling.
+# fails at once when Xvfb ends without writing), with no polling. The pipe and the authority file
+# share one private folder, which goes with the display.
 # Nothing here draws with OpenGL (no Wine process of a device loads libGL), so the server goes
 # without GLX: with it every start loads Mesa's software renderer and LLVM, half of Xvfb's start.
 # -noreset: when its last client leaves (the device stopping) the server would start over and
 # compile its keymap again just before it is stopped.
 qk_start_xvfb() {
-  QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
   QK_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
+  QK_XAUTH="$QK_XVFB_DIR/Xauthority"
   mkfifo "$QK_XVFB_DIR/displayfd"
-  local cookie display=''
-  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
-    | xauth -q -f "$QK_XAUTH" nmerge -
+  local cookie='' display='' i
+  # The authority file in Xau's own layout, written by the shell: family FamilyWild (0xffff: any
+  # address and display number, both left empty), the name MIT-MAGIC-COOKIE-1 and 16 random bytes.
+  for i in 1 2 3 4 5 6 7 8; do
+    printf -v cookie '%s\\x%02x\\x%02x' "$cookie" $((SRANDOM & 255)) $((SRANDOM & 255))
+  done
+  printf "\\xff\\xff\\x00\\x00\\x00\\x00\\x00\\x12MIT-MAGIC-COOKIE-1\\x00\\x10$cookie" >"$QK_XAUTH"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension GLX -noreset -auth "$QK_XAUTH" \
     3>"$QK_XVFB_DIR/displayfd" >/dev/null 2>&1 &
   QK_XVFB_PID=$!
@@ -71,7 +75,6 @@ qk_start_xvfb() {
 
 qk_stop_xvfb() {
   if [ -n "${QK_XVFB_PID:-}" ]; then kill "$QK_XVFB_PID" 2>/dev/null; wait "$QK_XVFB_PID" 2>/dev/null; fi
-  [ -n "${QK_XAUTH:-}" ] && rm -f "$QK_XAUTH"
   [ -n "${QK_XVFB_DIR:-}" ] && rm -rf "$QK_XVFB_DIR"
   QK_XVFB_PID=
 }
@@ -190,9 +193,10 @@ qk_system_files() {
 # Copies the prefix at $1 to $2. The shared folders (QK_PREFIX_SHARED_FOLDERS) are hard-linked
 # rather than copied, so that the many devices of a test run share one copy in memory and on disk
 # and making one writes a few MB instead of 66; the rest (registry, profiles, fonts, .ini files)
-# is copied. test.sh checks the template's shared files against their list before every run.
+# is copied. test.sh checks the template's shared files against their list before every run. The
+# template's own marks (.qk-ready, .qk-system-files) stay behind: a copy is no template.
 qk_prefix_copy() {
-  local from=$1 to=$2 f excludes=() shared=()
+  local from=$1 to=$2 f excludes=(--exclude=./.qk-ready --exclude=./.qk-system-files) shared=()
   for f in "${QK_PREFIX_SHARED_FOLDERS[@]}"; do
     excludes+=("--exclude=./drive_c/windows/$f")
     shared+=("$from/drive_c/windows/$f")
