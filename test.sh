@@ -30,6 +30,10 @@ cmake --build "$BUILD" -- -k 0
 # shellcheck source=scripts/test-env.sh
 source "$QK_ROOT/scripts/test-env.sh"
 trap qk_test_env_stop EXIT
+# The Wine version names the template and marks every device: asked once here, the tests' scripts
+# take it from the environment instead of starting 'wine64 --version' each.
+qk_wine_version
+export QK_WINE_VERSION
 qk_test_env_start "$BUILD/test-prefix"
 
 set +e

@@ -270,10 +270,9 @@ qk_device_create() {
   template=$(qk_template_dir)
   qk_wine_template "$template" || return 1
   local tmp="$dir.tmp.$$"
-  rm -rf "$tmp"
-  mkdir -p "$(dirname "$dir")"
+  [ ! -e "$tmp" ] || rm -rf "$tmp"
+  # The copy makes the folders above it too.
   qk_prefix_copy "$template" "$tmp" || { rm -rf "$tmp"; return 1; }
-  rm -f "$tmp/.qk-ready"
   local side=$QK_DEV_WIDTH
   [ "$QK_DEV_HEIGHT" -gt "$side" ] && side=$QK_DEV_HEIGHT
   local c="$tmp/drive_c"
@@ -283,19 +282,18 @@ qk_device_create() {
 
   # The registry goes straight into the prefix's files and the card's mark onto its folder, while
   # no wineserver runs for the new prefix: starting one only for that costs as much as a boot.
-  local reg ok=1
-  reg=$(mktemp "${TMPDIR:-/tmp}/qk-device-reg.XXXXXX")
-  # The square desktop holds the device screen in both orientations (see device/README.md).
-  { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } >"$reg"
+  local ok=1
+  # The square desktop holds the device screen in both orientations (see device/README.md). The
+  # text goes to reg-append.py through a pipe.
   # The storage card's mark comes in the same start (status 3: the file system keeps no such mark).
   # The template holds the fonts already.
-  "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" "$reg" "$c/Storage Card"
+  { qk_prefix_settings_reg "$QK_DEVICE_DESKTOP" "${side}x${side}"; qk_device_registry "$lang" | tail -n +2; } |
+    "$QK_PYTHON" "$QK_ROOT/scripts/reg-append.py" "$tmp" /dev/stdin "$c/Storage Card"
   case $? in
     0) ;;
     3) qk_device_mark_card "$tmp" 'Storage Card' || ok=0 ;;
     *) ok=0 ;;
   esac
-  rm -f "$reg"
   if [ $ok = 0 ]; then
     qk_log "device: could not set up the device registry or storage card"
     rm -rf "$tmp"
@@ -315,18 +313,44 @@ qk_device_create() {
 # folder. Sets QK_DEVICE_SHELL_PID (the wine process of the shell).
 qk_device_boot() {
   local dir=$1 limit=${2:-60}
+  local log="$dir/drive_c/windows/QKDevice.log" before='' end=$((SECONDS + limit)) rest
   export WINEPREFIX=$dir
   "$QK_WINESERVER" -p 2>/dev/null || true  # fails when one runs already
   printf 'DISPLAY=%s\nXAUTHORITY=%s\n' "${DISPLAY:-}" "${XAUTHORITY:-}" >"$dir/.qk-run"
+  [ -f "$log" ] && { IFS= read -r -d '' before <"$log" || :; }
   # Its output (and Wine's) goes to a file: the shell outlives the command that boots it.
   (cd "$dir/drive_c" && exec "$QK_WINE" 'C:\windows\shell32.exe' >"$dir/shell.out" 2>&1 </dev/null) &
   QK_DEVICE_SHELL_PID=$!
+  # The shell logs that it has booted once it has set Booted and BootCount, which 'devicectl
+  # wait-boot' waits for: the line spares a Wine process for every boot. When the shell ends
+  # instead (another shell runs the device already, or it failed), devicectl asks the device.
+  qk_device_wait_log "$log" "${#before}" '] shell: booted (' "$end" "$QK_DEVICE_SHELL_PID" && return 0
+  rest=$((end - SECONDS))
+  [ "$rest" -gt 0 ] || rest=1  # devicectl takes 0 for its default of 60
   # devicectl itself is bounded too: a Wine that cannot start it must not hang the caller.
-  if ! QK_CTL_TIMEOUT=$((limit + 30)) qk_device_ctl "$dir" wait-boot "$limit"; then
+  if ! QK_CTL_TIMEOUT=$((rest + 30)) qk_device_ctl "$dir" wait-boot "$rest"; then
     qk_log "device: the shell did not boot within $limit s"
     qk_device_boot_report "$dir"
     return 1
   fi
+}
+
+# Waits until the text of file $1 after its first $2 characters holds $3 (status 0), until
+# SECONDS reaches $4 or until process $5 has ended (status 1). The file is read by the shell
+# itself and the pauses are reads with a time limit from a pipe that never brings anything, so
+# the wait starts no process.
+qk_device_wait_log() {
+  local file=$1 skip=$2 needle=$3 end=$4 pid=$5 text fd rc=1
+  exec {fd}<> <(:)
+  while :; do
+    text=''
+    [ -f "$file" ] && { IFS= read -r -d '' text <"$file" || :; }
+    case ${text:skip} in *"$needle"*) rc=0; break ;; esac
+    kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -le "$end" ] || break
+    read -r -t 0.05 -u "$fd" || :
+  done
+  exec {fd}<&-
+  return $rc
 }
 
 # What a shell that did not boot was doing: whether it still runs, the last lines it logged (each

@@ -15,7 +15,7 @@ QK_WINE=/usr/lib/wine/wine64
 QK_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$QK_WINESERVER" ] || QK_WINESERVER=/usr/lib/wine/wineserver
 # Bump when the recipe below changes, so old templates are not reused.
-QK_TEMPLATE_RECIPE=2
+QK_TEMPLATE_RECIPE=3
 
 # Debian's python3 (scripts/setup.sh installs it; the scripts need only its standard library). A
 # python3 found first on the PATH may be a version manager's shim, which costs about a second of CPU
@@ -47,16 +47,24 @@ qk_wait_until() {
 # display number itself and tells us which (-displayfd) once it serves it, so runs that start at
 # the same moment never meet on one number; the cookie is stored for any display number for the
 # same reason. The number comes through a pipe: the read returns the moment Xvfb writes it (or
-# fails at once when Xvfb ends without writing), with no polling.
+# fails at once when Xvfb ends without writing), with no polling. The pipe and the authority file
+# share one private folder, which goes with the display.
+# Nothing here draws with OpenGL (no Wine process of a device loads libGL), so the server goes
+# without GLX: with it every start loads Mesa's software renderer and LLVM, half of Xvfb's start.
+# -noreset: when its last client leaves (the device stopping) the server would start over and
+# compile its keymap again just before it is stopped.
 qk_start_xvfb() {
-  QK_XAUTH=$(mktemp "${TMPDIR:-/tmp}/qk-xauth.XXXXXX")
   QK_XVFB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qk-xdisplay.XXXXXX")
+  QK_XAUTH="$QK_XVFB_DIR/Xauthority"
   mkfifo "$QK_XVFB_DIR/displayfd"
-  local cookie display=''
-  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  printf 'ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 %s\n' "$cookie" \
-    | xauth -q -f "$QK_XAUTH" nmerge -
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$QK_XAUTH" \
+  local cookie='' display='' i
+  # The authority file in Xau's own layout, written by the shell: family FamilyWild (0xffff: any
+  # address and display number, both left empty), the name MIT-MAGIC-COOKIE-1 and 16 random bytes.
+  for i in 1 2 3 4 5 6 7 8; do
+    printf -v cookie '%s\\x%02x\\x%02x' "$cookie" $((SRANDOM & 255)) $((SRANDOM & 255))
+  done
+  printf "\\xff\\xff\\x00\\x00\\x00\\x00\\x00\\x12MIT-MAGIC-COOKIE-1\\x00\\x10$cookie" >"$QK_XAUTH"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -extension GLX -noreset -auth "$QK_XAUTH" \
     3>"$QK_XVFB_DIR/displayfd" >/dev/null 2>&1 &
   QK_XVFB_PID=$!
   read -r -t 20 display <"$QK_XVFB_DIR/displayfd" || true
@@ -68,7 +76,6 @@ qk_start_xvfb() {
 
 qk_stop_xvfb() {
   if [ -n "${QK_XVFB_PID:-}" ]; then kill "$QK_XVFB_PID" 2>/dev/null; wait "$QK_XVFB_PID" 2>/dev/null; fi
-  [ -n "${QK_XAUTH:-}" ] && rm -f "$QK_XAUTH"
   [ -n "${QK_XVFB_DIR:-}" ] && rm -rf "$QK_XVFB_DIR"
   QK_XVFB_PID=
 }
@@ -79,7 +86,7 @@ qk_prefix_settings() {
   local prefix=$1 desktop=$2 size=$3
   local reg
   reg=$(mktemp "${TMPDIR:-/tmp}/qk-reg.XXXXXX")
-  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; } >"$reg"
+  { qk_prefix_settings_reg "$desktop" "$size"; qk_prefix_no_usb_reg; qk_prefix_no_menu_builder_reg; } >"$reg"
   WINEPREFIX=$prefix "$QK_WINE" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
   local rc=$?
   rm -f "$reg"
@@ -116,6 +123,14 @@ qk_prefix_no_usb_reg() {
   for k in WINEBUS WINEUSB; do
     printf '\n[-HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\ROOT\\WINE\\%s]\n' "$k"
   done
+}
+
+# Every start of a prefix (wineboot --init, at its wineserver's first process) runs what the
+# RunServices key lists, which is Wine's menu builder alone. WINEDLLOVERRIDES keeps it from
+# loading, but its start still cost a Wine process each boot: the prefix forgets the entry. Lines
+# for regedit, as qk_prefix_no_usb_reg.
+qk_prefix_no_menu_builder_reg() {
+  printf '\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunServices]\n"winemenubuilder"=-\n'
 }
 
 # Tahoma is the device's system font; Marlett holds the glyphs of the caption buttons (the close
@@ -179,9 +194,10 @@ qk_system_files() {
 # Copies the prefix at $1 to $2. The shared folders (QK_PREFIX_SHARED_FOLDERS) are hard-linked
 # rather than copied, so that the many devices of a test run share one copy in memory and on disk
 # and making one writes a few MB instead of 66; the rest (registry, profiles, fonts, .ini files)
-# is copied. test.sh checks the template's shared files against their list before every run.
+# is copied. test.sh checks the template's shared files against their list before every run. The
+# template's own marks (.qk-ready, .qk-system-files) stay behind: a copy is no template.
 qk_prefix_copy() {
-  local from=$1 to=$2 f excludes=() shared=()
+  local from=$1 to=$2 f excludes=(--exclude=./.qk-ready --exclude=./.qk-system-files) shared=()
   for f in "${QK_PREFIX_SHARED_FOLDERS[@]}"; do
     excludes+=("--exclude=./drive_c/windows/$f")
     shared+=("$from/drive_c/windows/$f")

@@ -115,6 +115,7 @@ static bool Boot(HINSTANCE instance)
     int started = RunStartupFolder();
     device::WriteDeviceDword(device::kBootCountValue, count + 1);
     device::WriteDeviceDword(device::kBootedValue, 1);
+    // scripts/device.sh waits for this line ("] shell: booted (") to know that the boot is done.
     device::DeviceLog(L"shell: booted (%d startup programs), boot %lu", started, count + 1);
     return true;
 }
