@@ -300,12 +300,9 @@ qk_device_create() {
     return 1
   fi
   echo "$marker" >"$tmp/.qk-device"
-  # The old device is renamed aside in one step and deleted behind the caller's back: unlinking
-  # its thousands of files costs half a second that the new device's boot need not wait for. A
-  # copy left aside by a run that was stopped goes with it.
-  if [ -e "$dir" ]; then mv -T "$dir" "$dir.old.$$" || { rm -rf "$tmp"; return 1; }; fi
+  # The old device goes behind the caller's back (qk_retire_dir): the new one's boot need not wait.
+  qk_retire_dir "$dir" || { rm -rf "$tmp"; return 1; }
   mv -T "$tmp" "$dir" || return 1
-  (rm -rf "$dir".old.* >/dev/null 2>&1 </dev/null &)
   qk_log "device: made $dir ($profile, ${QK_DEV_WIDTH}x${QK_DEV_HEIGHT}, $lang)"
 }
 

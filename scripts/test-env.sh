@@ -218,16 +218,23 @@ qk_template_dir() {
   echo "$QK_ROOT/.deps/wine-template-${QK_WINE_VERSION//[^A-Za-z0-9.]/_}-r$QK_TEMPLATE_RECIPE"
 }
 
+# Puts the folder $1 out of the way in one step (renamed aside, so that its name is free at once)
+# and deletes it, with any left aside by a run that was stopped, behind the caller's back:
+# unlinking a prefix's thousands of files takes about half a second that nobody need wait for.
+qk_retire_dir() {
+  local dir=$1
+  if [ -e "$dir" ]; then mv -T "$dir" "$dir.old.$$" || return 1; fi
+  (rm -rf "$dir".old.* >/dev/null 2>&1 </dev/null &)
+}
+
 qk_test_env_start() {
   local prefix=$1
   local template
   template=$(qk_template_dir)
   qk_wine_template "$template" verify || return 1
   mkdir -p "$(dirname "$prefix")"
-  # The last run's prefix is renamed aside in one step and deleted behind our back; the copy is
-  # made while the display starts.
-  if [ -e "$prefix" ]; then mv -T "$prefix" "$prefix.old.$$" || return 1; fi
-  (rm -rf "$prefix".old.* >/dev/null 2>&1 </dev/null &)
+  # The last run's prefix goes; the copy is made while the display starts.
+  qk_retire_dir "$prefix" || return 1
   qk_prefix_copy "$template" "$prefix" &
   local copy=$!
   qk_start_xvfb || { wait "$copy"; return 1; }
